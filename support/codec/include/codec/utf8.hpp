@@ -1,0 +1,28 @@
+#pragma once
+// UTF-8 validation with the position and length of the first bad sequence, and lossy decoding.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace codec {
+
+struct Utf8Error {
+  std::size_t valid_up_to = 0;              // bytes before the bad sequence
+  std::optional<std::size_t> error_len;     // absent: the input ends inside a sequence
+  // "invalid utf-8 sequence of {n} bytes from index {i}" / "incomplete utf-8 byte sequence from index {i}"
+  std::string message() const;
+  // Utf8Error { valid_up_to: 3, error_len: Some(1) }
+  std::string debug() const;
+};
+
+std::expected<void, Utf8Error> validate_utf8(std::string_view bytes);
+
+inline bool is_utf8(std::string_view bytes) { return validate_utf8(bytes).has_value(); }
+
+// Each maximal bad sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace codec
