@@ -1,0 +1,17 @@
+#pragma once
+// From the argument words to the exit code: logger, command line, one command, closing pause.
+
+#include <string>
+#include <vector>
+
+#include "main/dispatch.hpp"
+
+namespace virovudized::app {
+
+// `args`: the argument words, the program's path first.
+int async_main(const std::vector<std::string>& args, const CommandBodies& bodies);
+
+// Runs "cmd.exe /c pause" when such a program is found; every failure is ignored.
+void closing_pause();
+
+}  // namespace virovudized::app
