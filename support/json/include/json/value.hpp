@@ -20,7 +20,7 @@ struct Value {
   using Object = std::vector<Member>;
   // Numbers as the body has them: an integer without fraction or exponent is unsigned when it fits
   // 64 bits, signed when negative and fitting; any other number is floating point.
-  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data = nullptr;
+  std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data;  // first alternative: null
   bool operator==(const Value&) const = default;
 };
 
