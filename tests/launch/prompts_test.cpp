@@ -1,0 +1,65 @@
+#include "launch/prompts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace virovudized {
+namespace {
+
+// Reads every line the reader yields from `input`, as consecutive prompts would.
+template <class Reader>
+std::vector<std::string> lines(const std::string& input, Reader reader, int count) {
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    auto line = reader(in);
+    out.push_back(line ? *line : "<" + line.error().message() + ">");
+  }
+  std::fclose(in);
+  return out;
+}
+
+TEST(UsernameLine, EndsAtTheLineEndWhateverItsForm) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"  name  \r\nnext\r\n", {"  name  ", "next"}},
+      {"alice\nbob\n", {"alice", "bob"}},
+      {"alice\rbob\n", {"alice", "bob"}},  // a carriage return alone loses nothing after it
+      {"\r\n", {"", ""}},
+      {"tail", {"tail", ""}},
+      {"bad\xFF\nok\n", {"<stream did not contain valid UTF-8>", "ok"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.input, read_username_line, 2), c.expected) << c.input;
+}
+
+TEST(PasswordLine, RemovesTheLineFeedThenTheCarriageReturn) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"secret\nsecond\n", {"secret", "second"}},
+      {" pw \r\n", {" pw ", ""}},
+      {"last", {"last", ""}},
+      {"lone\r", {"lone\r", ""}},
+      {"\n", {"", ""}},
+      {"", {"", ""}},
+      {"a\r\r\n", {"a\r", ""}},
+      {"\xC3\x28\n", {"<stream did not contain valid UTF-8>", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.input, read_password_line, 2), c.expected) << c.input;
+}
+
+TEST(UsernameAndPasswordLines, ShareOneInputInCallOrder) {
+  const std::string input = "user\r\npass\nrest\n";
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  EXPECT_EQ(read_username_line(in).value(), "user");
+  EXPECT_EQ(read_password_line(in).value(), "pass");
+  EXPECT_EQ(read_username_line(in).value(), "rest");
+  std::fclose(in);
+}
+
+}  // namespace
+}  // namespace virovudized
