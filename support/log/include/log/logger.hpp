@@ -28,7 +28,6 @@ class Filter {
   Filter(std::vector<Directive> directives, std::shared_ptr<const re2::RE2> expression);
 
   const std::vector<Directive>& directives() const { return directives_; }
-  bool has_expression() const { return expression_ != nullptr; }
   // The most detailed level any directive admits (the overall level limit).
   Level max_level() const;
   // The directive with the longest target that `target` begins with decides; the message
