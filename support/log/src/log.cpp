@@ -1,55 +1,77 @@
-// Provisional logger: every line at or below the overall limit goes to standard error.
+// The process-wide logger: installed once from the environment, writing to standard error.
 #include "log/log.hpp"
 
 #include <unistd.h>
 
-#include <chrono>
-#include <fmt/chrono.h>
-#include <string>
+#include <mutex>
 
+#include "log/logger.hpp"
 #include "log/testing.hpp"
+#include "platform/system.hpp"
 
 namespace logging {
 namespace {
 
+struct Logger {
+  Filter filter;
+  bool colour;
+};
+
+// Until installation lines pass the default filter "info" uncoloured, matching the initial
+// overall limit in log.hpp.
+Logger& installed() {
+  static Logger logger{parse_filter("info").filter, false};
+  return logger;
+}
+
 testing::CapturedLines* capture = nullptr;
 
-const char* level_name(Level level) {
-  switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
-    case Level::Off: break;
-  }
-  return "";
+// Whole lines in one write(2), so lines of different threads never interleave; failures are ignored.
+void write_to_error_stream(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
+
+Logger logger_from_environment() {
+  ParsedFilter parsed = parse_filter(filter_text(platform::environment_variable("VIROVUDIZED_LOG")));
+  for (const std::string& warning : parsed.warnings) write_to_error_stream(warning + "\n");
+  const bool colour = use_colour(colour_style(platform::environment_variable("VIROVUDIZED_LOG_STYLE")),
+                                 platform::is_terminal(platform::Stream::Error),
+                                 platform::environment_variable("TERM"),
+                                 platform::environment_variable("NO_COLOR").has_value());
+  return {std::move(parsed.filter), colour};
 }
 
 }  // namespace
 
 void write(Level level, std::string_view target, std::string_view message) {
   if (capture) {
-    capture->record({level, std::string(target), std::string(message)});
+    if (capture->filter().admits(level, target, message)) {
+      capture->record({level, std::string(target), std::string(message)});
+    }
     return;
   }
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const std::string line = fmt::format("[{:%Y-%m-%dT%H:%M:%SZ} {:<5} {}] {}\n", now, level_name(level), target, message);
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  const Logger& logger = installed();
+  if (!logger.filter.admits(level, target, message)) return;
+  write_to_error_stream(format_line(level, target, message, std::chrono::system_clock::now(), logger.colour));
 }
 
-void init_from_environment() { detail::max_level = Level::Info; }
+void init_from_environment() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    installed() = logger_from_environment();
+    detail::max_level = installed().filter.max_level();
+  });
+}
 
 namespace testing {
 
-CapturedLines::CapturedLines(std::string_view) {
+CapturedLines::CapturedLines(std::string_view filter)
+    : filter_(parse_filter(filter).filter), outer_(capture), outer_max_level_(detail::max_level) {
   capture = this;
-  detail::max_level = Level::Trace;
+  detail::max_level = filter_.max_level();
 }
 
 CapturedLines::~CapturedLines() {
-  capture = nullptr;
-  detail::max_level = Level::Info;
+  capture = outer_;
+  detail::max_level = outer_max_level_;
 }
 
 std::vector<std::string> CapturedLines::messages() const {

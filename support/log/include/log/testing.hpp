@@ -1,11 +1,13 @@
 #pragma once
-// For tests: records the lines that pass a filter instead of writing them, while in scope.
+// For tests: while in scope, the lines that pass `filter` are recorded instead of written; the
+// logger in place before comes back when it goes out of scope.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "log/log.hpp"
+#include "log/logger.hpp"
 
 namespace logging::testing {
 
@@ -26,9 +28,13 @@ class CapturedLines {
   const std::vector<Line>& lines() const { return lines_; }
   std::vector<std::string> messages() const;
 
+  const Filter& filter() const { return filter_; }
   void record(Line line) { lines_.push_back(std::move(line)); }
 
  private:
+  Filter filter_;
+  CapturedLines* outer_;
+  Level outer_max_level_;
   std::vector<Line> lines_;
 };
 
