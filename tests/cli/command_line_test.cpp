@@ -25,6 +25,11 @@ struct Case {
   std::variant<CliArgs, int> expected;  // the records, or the exit code of an early exit
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "words:";
+  for (const std::string& word : c.words) *out << " " << testing::PrintToString(word);
+}
+
 class CommandLineTable : public testing::TestWithParam<Case> {};
 
 TEST_P(CommandLineTable, ParsesOrExits) {
@@ -46,7 +51,7 @@ TEST_P(CommandLineTable, ParsesOrExits) {
 }
 
 LaunchArgs launch_with(auto change) {
-  LaunchArgs args = LaunchArgs{};
+  LaunchArgs args;
   change(args);
   return args;
 }

@@ -83,11 +83,15 @@ std::string help_page(const std::string& header, const std::string& about, const
   return text + fmt::format("\nUSAGE:\n    {}\n", usage) + sections;
 }
 
-std::string option_row_name(const Option& option) {
-  std::string name = option.short_name ? fmt::format("-{}, ", *option.short_name) : std::string(4, ' ');
-  name += "--" + option.long_name;
+// The argument as it appears in messages: "--user <USER>".
+std::string argument_name(const Option& option) {
+  std::string name = "--" + option.long_name;
   if (option.value_name) name += " <" + *option.value_name + ">";
   return name;
+}
+
+std::string option_row_name(const Option& option) {
+  return (option.short_name ? fmt::format("-{}, ", *option.short_name) : std::string(4, ' ')) + argument_name(option);
 }
 
 std::string option_row_help(const Option& option) {
@@ -113,13 +117,6 @@ std::string help_subcommand_text(const Definition& definition, const std::string
   return help_page(definition.name + "-help\n", std::string(help_subcommand_about),
                    program + " help [SUBCOMMAND]...",
                    section("ARGS", {{"<SUBCOMMAND>...", "The subcommand whose help message to display"}}));
-}
-
-// The argument as it appears in messages: "--user <USER>".
-std::string argument_name(const Option& option) {
-  std::string name = "--" + option.long_name;
-  if (option.value_name) name += " <" + *option.value_name + ">";
-  return name;
 }
 
 std::string shown(std::string_view word) { return codec::utf8_lossy(word); }
@@ -182,18 +179,17 @@ class Parser {
   std::expected<std::optional<std::string_view>, EarlyExit> read_command(const Command& command, OptionMatches& out) {
     while (next_ < words_.size()) {
       std::string_view word = words_[next_++];
-      Step step;
-      if (word.starts_with("--"))
-        step = read_long(command, word.substr(2), out);
-      else if (word.size() > 1 && word.starts_with('-'))
-        step = read_shorts(command, word.substr(1), out);
-      else if (const Subcommand* subcommand = find_subcommand(command, word))
+      if (word.size() > 1 && word.starts_with('-')) {
+        Step step = word.starts_with("--") ? read_long(command, word.substr(2), out)
+                                           : read_shorts(command, word.substr(1), out);
+        if (!step) return std::unexpected(step.error());
+      } else if (const Subcommand* subcommand = find_subcommand(command, word)) {
         return std::string_view(subcommand->name);
-      else if (command.subcommands && word == help_subcommand)
+      } else if (command.subcommands && word == help_subcommand) {
         return help_subcommand;
-      else
-        step = std::unexpected(unexpected_argument(command, word));
-      if (!step) return std::unexpected(step.error());
+      } else {
+        return std::unexpected(unexpected_argument(command, word));
+      }
     }
     return std::nullopt;
   }
@@ -245,8 +241,7 @@ class Parser {
       return std::unexpected(usage_error(
           command.usage,
           fmt::format("The argument '{}' requires a value but none was supplied", argument_name(option))));
-    if (!codec::is_utf8(*attached))
-      return std::unexpected(invalid_utf8(command.usage));
+    if (!codec::is_utf8(*attached)) return std::unexpected(invalid_utf8(command.usage));
     out.values.emplace(option.long_name, *attached);
     return {};
   }
