@@ -134,7 +134,11 @@ TEST(CommandLine, TopLevelHelpNamesTheProgramAuthorAndDefaults) {
                                "Allows to launch Zozevozezad client and update it. See https://zozevozezad.example\n"))
       << text;
   EXPECT_THAT(text, HasSubstr("USAGE:\n    renamed-launcher [OPTIONS] [SUBCOMMAND]\n"));
-  EXPECT_THAT(text, HasSubstr("[default: https://auth.zozevozezad.example]\n"));
+  EXPECT_THAT(text, HasSubstr("    -d, --data <DATA>                  Where to place client data. Default is "
+                              "USER_HOME/.zozevozezad for Linux and ./.zozevozezad for Windows\n"));
+  EXPECT_THAT(text, HasSubstr("        --auth-server <AUTH_SERVER>    URL to authentification server. You should specify "
+                              "the option only when there are some DNS issues with default one "
+                              "[default: https://auth.zozevozezad.example]\n"));
   EXPECT_THAT(text, HasSubstr("    change-password    Change password for user\n"));
 }
 
