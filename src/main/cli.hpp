@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/parser.hpp"
+
 namespace virovudized::app {
 
 struct LaunchArgs {
@@ -57,11 +59,10 @@ struct CliArgs {
 
 // When the command line asks for help or the version, or does not fit: the text to print, where,
 // and the exit code. No command runs then.
-struct EarlyExit {
-  std::string text;
-  bool to_stderr = false;
-  int exit_code = 0;
-};
+using EarlyExit = cli::EarlyExit;
+
+// The launcher's options and subcommands with their help texts.
+cli::Definition build_cli();
 
 // `args` are the argument words with the program's path first, as the platform gives them.
 std::expected<CliArgs, EarlyExit> parse_command_line(const std::vector<std::string>& args);
