@@ -1,0 +1,170 @@
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* pause_script = "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/pause.log\"\n";
+
+fs::path make_temp_root() {
+  std::string pattern = (fs::temp_directory_path() / "virovudized-e2e-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read = fds[0], write = fds[1];
+  }
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& options) {
+  std::map<std::string, std::string> vars{
+      {"HOME", box.home().string()},
+      {"PATH", box.executable_folder().string() + "/../bin:/usr/local/bin:/usr/bin:/bin"},
+      {"TMPDIR", box.temp().string()},
+      {"VIROVUDIZED_LOG_STYLE", "never"},
+  };
+  for (const auto& [name, value] : options.environment) vars[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+[[noreturn]] void exec_child(const fs::path& exe, const RunOptions& options, const std::vector<std::string>& env,
+                             int in, int out, int err, int terminal_slave) {
+  ::setsid();
+  if (terminal_slave >= 0) {
+    ::ioctl(terminal_slave, TIOCSCTTY, 0);
+    ::close(terminal_slave);
+  }
+  ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+  std::vector<std::string> argv_texts{exe.string()};
+  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv, envp;
+  for (auto& text : argv_texts) argv.push_back(const_cast<char*>(text.c_str()));
+  argv.push_back(nullptr);
+  for (auto& text : env) envp.push_back(const_cast<char*>(text.c_str()));
+  envp.push_back(nullptr);
+  ::chdir(exe.parent_path().c_str());
+  ::execve(exe.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
+// Reads whatever `fd` has into `sink`; false once it is closed.
+bool drain(int fd, std::string& sink) {
+  char buffer[4096];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  sink.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() : root_(make_temp_root()) {
+  fs::create_directories(executable_folder());
+  fs::create_directories(home());
+  fs::create_directories(temp());
+  fs::create_directories(root_ / "bin");
+  fs::copy_file(VIROVUDIZED_CLI_PATH, executable_folder() / "virovudized-cli");
+  write_file(executable_folder() / "cmd.exe", pause_script);
+  fs::permissions(executable_folder() / "cmd.exe", fs::perms::owner_all);
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+RunResult Sandbox::run(const RunOptions& options) const {
+  Pipe in, out, err;
+  int master = -1, slave = -1;
+  if (options.with_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  const auto env = environment_of(*this, options);
+  const pid_t child = ::fork();
+  if (child == 0) exec_child(executable_folder() / "virovudized-cli", options, env, in.read, out.write, err.write, slave);
+  // The slave stays open here until the end, so the terminal lives as long as the run.
+  close_fd(in.read), close_fd(out.write), close_fd(err.write);
+
+  ::signal(SIGPIPE, SIG_IGN);
+  (void)!::write(in.write, options.input.data(), options.input.size());
+  close_fd(in.write);
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.time_limit_seconds);
+  auto read_terminal = [&] {
+    if (!drain(master, result.terminal)) return false;
+    termios mode{};
+    ::tcgetattr(master, &mode);
+    result.echo_after_output.push_back((mode.c_lflag & ECHO) != 0);
+    return true;
+  };
+  while (out.read >= 0 || err.read >= 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {master, POLLIN, 0}};
+    if (::poll(fds, 3, 100) <= 0) continue;
+    if (fds[0].revents && !drain(out.read, result.out)) close_fd(out.read);
+    if (fds[1].revents && !drain(err.read, result.err)) close_fd(err.read);
+    if (fds[2].revents && !read_terminal()) close_fd(master);
+  }
+  if (master >= 0) {
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    while (read_terminal()) {
+    }
+  }
+  close_fd(out.read), close_fd(err.read), close_fd(master), close_fd(slave);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> Sandbox::pause_calls() const {
+  std::vector<std::string> calls;
+  std::istringstream lines(fs::exists(executable_folder() / "pause.log") ? read_file(executable_folder() / "pause.log") : "");
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  return calls;
+}
+
+void Sandbox::remove_pause_program() const { fs::remove(executable_folder() / "cmd.exe"); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+}
+
+}  // namespace e2e

@@ -1,0 +1,53 @@
+#pragma once
+// Runs the built launcher as a user would: copied into a fresh folder with its own HOME, PATH and
+// TMPDIR, standard streams captured, optionally with a pseudo-terminal as controlling terminal.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string input;                              // written to standard input, which is then closed
+  std::map<std::string, std::string> environment;  // added to (or replacing) the sandbox's own
+  bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
+  int time_limit_seconds = 60;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  std::string terminal;                  // what the program wrote to its terminal
+  std::vector<bool> echo_after_output;   // the terminal's echo flag each time it had output
+};
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path executable_folder() const { return root_ / "app"; }
+  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path temp() const { return root_ / "tmp"; }
+
+  RunResult run(const RunOptions& options) const;
+
+  // Each run of the stand-in "cmd.exe" beside the executable, as its arguments.
+  std::vector<std::string> pause_calls() const;
+  void remove_pause_program() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace e2e
