@@ -32,6 +32,9 @@ struct Error {
     return text;
   }
   std::string debug() const { return "http::Error { " + message() + " }"; }
+
+  // A body that arrived whole but is not the expected answer; `cause` is the reader's text.
+  static Error decode(std::string cause) { return Error{ErrorKind::Decode, std::nullopt, std::move(cause)}; }
 };
 
 }  // namespace http

@@ -1,0 +1,64 @@
+#pragma once
+// One HTTP exchange per call, each with a new client of default settings: proxies from the
+// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects followed, no time-outs,
+// "Accept: */*", peers verified against the system's certificates (or the CA file named by
+// CURL_CA_BUNDLE, else SSL_CERT_FILE). The transfer runs on the runtime's workers while the
+// calling thread waits; a runtime must be alive (runtime::Runtime).
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/error.hpp"
+
+namespace http {
+
+enum class Method { Get, Post };
+
+struct Request {
+  Method method = Method::Get;
+  std::string url;
+  // Sent as the body with "content-type: application/json"; only for POST.
+  std::optional<std::string> json_body;
+
+  static Request get(std::string url) { return Request{Method::Get, std::move(url), std::nullopt}; }
+  static Request post_json(std::string url, std::string body) {
+    return Request{Method::Post, std::move(url), std::move(body)};
+  }
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+};
+
+// Sends the request and reads the whole body, whatever the status.
+std::expected<Response, Error> fetch(const Request& request);
+
+// An answer whose head has arrived and whose body is still coming. Chunks wait in a small bounded
+// queue, so memory stays small however long the body is. Dropping the stream abandons the rest
+// of the body.
+class BodyStream {
+ public:
+  struct Shared;
+  explicit BodyStream(std::unique_ptr<Shared> shared);
+  BodyStream(BodyStream&&) noexcept;
+  BodyStream& operator=(BodyStream&&) noexcept;
+  ~BodyStream();
+
+  long status() const;
+  // The length the answer declares (Content-Length); absent when it declares none.
+  std::optional<std::uint64_t> content_length() const;
+  // The next piece of the body in arrival order (never empty); absent at the end of the body.
+  std::expected<std::optional<std::string>, Error> next_chunk();
+
+ private:
+  std::unique_ptr<Shared> shared_;
+};
+
+// Sends the request and waits for the answer's head.
+std::expected<BodyStream, Error> open(const Request& request);
+
+}  // namespace http

@@ -1,0 +1,116 @@
+#include <curl/curl.h>
+
+#include <future>
+#include <variant>
+
+#include "http/client.hpp"
+#include "runtime/handoff.hpp"
+#include "runtime/runtime.hpp"
+#include "transfer.hpp"
+#include "url.hpp"
+
+namespace http {
+namespace {
+
+// Pieces waiting between the worker and the reader: with 64 KiB receive buffers about 1 MiB.
+constexpr std::size_t queued_pieces = 16;
+
+struct Finished {
+  std::optional<Error> failure;
+};
+using Piece = std::variant<Head, std::string, Finished>;
+
+}  // namespace
+
+struct BodyStream::Shared {
+  runtime::Handoff<Piece> pieces{queued_pieces};
+  std::future<void> worker;
+  Head head;
+  bool finished = false;
+
+  // On the worker: the head goes first, then the body's pieces, then how the transfer ended.
+  void transfer(const Request& request, std::string url) {
+    bool head_sent = false;
+    auto send_head = [&](const Transfer& transfer) {
+      head_sent = true;
+      return pieces.push(transfer.head());
+    };
+    Transfer transfer(
+        request, std::move(url),
+        [&](const Transfer& self, std::string_view piece) {
+          return (head_sent || send_head(self)) && pieces.push(std::string(piece));
+        },
+        [&] { return pieces.closed(); });
+    const CURLcode code = transfer.perform();
+    if (!head_sent && (code == CURLE_OK || transfer.final_head_seen())) send_head(transfer);
+    pieces.push(Finished{code == CURLE_OK ? std::nullopt : std::optional(transfer.failure(code))});
+  }
+};
+
+namespace {
+
+// Closes the queue when the worker's job ends, however it ends, so that the reader never waits
+// for a piece that cannot come.
+struct CloseWhenDone {
+  runtime::Handoff<Piece>& pieces;
+  ~CloseWhenDone() { pieces.close(); }
+};
+
+}  // namespace
+
+BodyStream::BodyStream(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
+BodyStream::BodyStream(BodyStream&&) noexcept = default;
+BodyStream& BodyStream::operator=(BodyStream&&) noexcept = default;
+
+BodyStream::~BodyStream() {
+  if (!shared_) return;
+  shared_->pieces.close();
+  if (shared_->worker.valid()) shared_->worker.wait();
+}
+
+long BodyStream::status() const { return shared_->head.status; }
+
+std::optional<std::uint64_t> BodyStream::content_length() const { return shared_->head.content_length; }
+
+std::expected<std::optional<std::string>, Error> BodyStream::next_chunk() {
+  while (!shared_->finished) {
+    auto piece = shared_->pieces.pop();
+    if (!piece) {
+      shared_->finished = true;
+      shared_->worker.get();  // rethrows what ended the worker's job early
+      break;
+    }
+    if (auto* chunk = std::get_if<std::string>(&*piece)) {
+      if (!chunk->empty()) return std::move(*chunk);
+      continue;
+    }
+    shared_->finished = true;
+    if (auto& failure = std::get<Finished>(*piece).failure) return std::unexpected(std::move(*failure));
+  }
+  return std::nullopt;
+}
+
+std::expected<BodyStream, Error> open(const Request& request) {
+  auto url = checked_url(request.url);
+  if (!url) return std::unexpected(std::move(url.error()));
+  auto shared = std::make_unique<BodyStream::Shared>();
+  BodyStream::Shared& state = *shared;
+  state.worker = runtime::Runtime::current().start([&state, request, url = std::move(*url)]() mutable {
+    CloseWhenDone closer{state.pieces};
+    state.transfer(request, std::move(url));
+  });
+  BodyStream stream(std::move(shared));
+  auto first = state.pieces.pop();
+  if (first) {
+    if (auto* head = std::get_if<Head>(&*first)) {
+      state.head = *head;
+      return stream;
+    }
+    if (auto& failure = std::get<Finished>(*first).failure) return std::unexpected(std::move(*failure));
+  }
+  state.finished = true;
+  state.worker.get();
+  return std::unexpected(Error{ErrorKind::Request, request.url, "the transfer ended without an answer"});
+}
+
+}  // namespace http
