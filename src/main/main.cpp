@@ -3,6 +3,7 @@
 
 #include "main/async_main.hpp"
 #include "platform/system.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 
@@ -20,5 +21,7 @@ std::vector<std::string> argument_words(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const auto words = argument_words(argc, argv);
+  // The workers carry the HTTP exchanges while this thread runs every step of the command.
+  runtime::Runtime runtime;
   return virovudized::app::async_main(words, virovudized::app::launcher_commands());
 }
