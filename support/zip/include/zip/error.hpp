@@ -17,6 +17,8 @@ struct Error {
   static Error from_io(platform::IoError error) { return {Kind::Io, std::move(error), {}}; }
   static Error invalid(std::string reason) { return {Kind::InvalidArchive, platform::IoError::custom(platform::IoKind::Other, ""), std::move(reason)}; }
   static Error unsupported(std::string reason) { return {Kind::UnsupportedArchive, platform::IoError::custom(platform::IoKind::Other, ""), std::move(reason)}; }
+  // Content that cannot be decompressed or fails its checksum: an I/O error with `text`.
+  static Error bad_data(std::string text) { return from_io(platform::IoError::custom(platform::IoKind::InvalidData, std::move(text))); }
 
   std::string message() const {
     switch (kind) {

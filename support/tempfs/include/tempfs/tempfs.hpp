@@ -1,0 +1,62 @@
+#pragma once
+// Temporary files and folders in the system's temporary folder (TMPDIR, else /tmp).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+
+#include "platform/io_error.hpp"
+
+namespace tempfs {
+
+std::filesystem::path system_temp_folder();
+
+// An open read-write file without a name: the system deletes it when it is closed.
+class File {
+ public:
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  std::expected<void, platform::IoError> write_all(std::span<const std::byte> bytes);
+  std::expected<void, platform::IoError> rewind();
+  // Reads at `offset` without moving the position; fewer bytes only at the end of the file.
+  std::expected<std::size_t, platform::IoError> read_at(std::uint64_t offset, std::span<std::byte> buffer) const;
+  std::expected<std::uint64_t, platform::IoError> size() const;
+
+ private:
+  friend std::expected<File, platform::IoError> anonymous_file();
+  explicit File(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_;
+};
+
+std::expected<File, platform::IoError> anonymous_file();
+
+// A new folder ".tmp" + six random letters and digits; removed with its content when released,
+// unless detached.
+class Folder {
+ public:
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Gives the folder up: it stays on disk after the handle is gone.
+  std::filesystem::path detach();
+
+ private:
+  friend std::expected<Folder, platform::IoError> new_folder();
+  explicit Folder(std::filesystem::path path) : path_(std::move(path)) {}
+  void remove();
+  std::filesystem::path path_;  // empty once detached or moved from
+};
+
+std::expected<Folder, platform::IoError> new_folder();
+
+}  // namespace tempfs

@@ -1,0 +1,238 @@
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "bytes.hpp"
+#include "codec/utf8.hpp"
+#include "decoder.hpp"
+#include "names.hpp"
+#include "zip/zip.hpp"
+
+namespace zip {
+namespace {
+
+using detail::u16;
+using detail::u32;
+using detail::u64;
+
+constexpr std::uint32_t local_header_signature = 0x04034b50;
+constexpr std::uint32_t central_header_signature = 0x02014b50;
+constexpr std::uint32_t end_record_signature = 0x06054b50;
+constexpr std::uint32_t zip64_end_record_signature = 0x06064b50;
+constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
+constexpr std::size_t local_header_size = 30;
+constexpr std::size_t central_header_size = 46;
+constexpr std::size_t end_record_size = 22;
+constexpr std::size_t zip64_end_record_size = 56;
+constexpr std::size_t zip64_locator_size = 20;
+constexpr std::size_t longest_comment = 65535;
+constexpr std::uint16_t zip64_extra_id = 0x0001;
+constexpr std::uint16_t flag_encrypted = 1 << 0;
+constexpr std::uint16_t flag_utf8_name = 1 << 11;
+
+// Where the central directory lies, as the end records tell it.
+struct Directory {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+  std::uint64_t end = 0;  // where the records after the directory begin
+};
+
+std::expected<std::vector<std::byte>, Error> read_exact(Source& source, std::uint64_t offset, std::size_t size,
+                                                        const char* what) {
+  std::vector<std::byte> bytes(size);
+  auto got = source.read_at(offset, bytes);
+  if (!got) return std::unexpected(Error::from_io(got.error()));
+  if (*got != size) return std::unexpected(Error::invalid(what));
+  return bytes;
+}
+
+std::optional<std::uint64_t> find_end_record(std::span<const std::byte> tail, std::uint64_t tail_offset) {
+  for (std::size_t at = tail.size() - end_record_size + 1; at-- > 0;) {
+    if (u32(tail, at) != end_record_signature) continue;
+    if (at + end_record_size + u16(tail, at + 20) <= tail.size()) return tail_offset + at;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, Error> check_single_disk(std::uint64_t disk, std::uint64_t directory_disk, std::uint64_t disk_entries,
+                                             std::uint64_t entries) {
+  if (disk != 0 || directory_disk != 0 || disk_entries != entries) return std::unexpected(Error::unsupported("several disks"));
+  return {};
+}
+
+std::expected<Directory, Error> read_zip64_directory(Source& source, std::uint64_t end_record_offset) {
+  auto locator = read_exact(source, end_record_offset - zip64_locator_size, zip64_locator_size, "bad zip64 locator");
+  if (!locator) return std::unexpected(locator.error());
+  if (u32(*locator, 16) != 1) return std::unexpected(Error::unsupported("several disks"));
+  const std::uint64_t record_offset = u64(*locator, 8);
+  if (record_offset > end_record_offset - zip64_locator_size - zip64_end_record_size)
+    return std::unexpected(Error::invalid("bad zip64 locator"));
+  auto record = read_exact(source, record_offset, zip64_end_record_size, "bad zip64 end record");
+  if (!record) return std::unexpected(record.error());
+  if (u32(*record, 0) != zip64_end_record_signature) return std::unexpected(Error::invalid("bad zip64 end record"));
+  if (auto single = check_single_disk(u32(*record, 16), u32(*record, 20), u64(*record, 24), u64(*record, 32)); !single)
+    return std::unexpected(single.error());
+  return Directory{u64(*record, 48), u64(*record, 40), u64(*record, 32), record_offset};
+}
+
+bool has_zip64_locator(Source& source, std::uint64_t end_record_offset) {
+  if (end_record_offset < zip64_locator_size) return false;
+  std::array<std::byte, 4> signature{};
+  auto got = source.read_at(end_record_offset - zip64_locator_size, signature);
+  return got && *got == signature.size() && u32(signature, 0) == zip64_locator_signature;
+}
+
+std::expected<Directory, Error> find_directory(Source& source, std::uint64_t source_size) {
+  if (source_size < end_record_size) return std::unexpected(Error::invalid("file too short"));
+  const auto tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(source_size, end_record_size + longest_comment));
+  auto tail = read_exact(source, source_size - tail_size, tail_size, "file too short");
+  if (!tail) return std::unexpected(tail.error());
+  const auto end_offset = find_end_record(*tail, source_size - tail_size);
+  if (!end_offset) return std::unexpected(Error::invalid("no end of central directory record"));
+  const auto record = std::span<const std::byte>(*tail).subspan(static_cast<std::size_t>(*end_offset - (source_size - tail_size)));
+
+  Directory directory;
+  if (has_zip64_locator(source, *end_offset)) {
+    auto zip64 = read_zip64_directory(source, *end_offset);
+    if (!zip64) return std::unexpected(zip64.error());
+    directory = *zip64;
+  } else {
+    if (auto single = check_single_disk(u16(record, 4), u16(record, 6), u16(record, 8), u16(record, 10)); !single)
+      return std::unexpected(single.error());
+    directory = Directory{u32(record, 16), u32(record, 12), u16(record, 10), *end_offset};
+  }
+  if (directory.offset > directory.end || directory.size > directory.end - directory.offset)
+    return std::unexpected(Error::invalid("bad central directory offset or size"));
+  if (directory.entries > directory.size / central_header_size)
+    return std::unexpected(Error::invalid("bad central directory entry count"));
+  return directory;
+}
+
+// Reads the central directory in order through a small buffer.
+class DirectoryReader {
+ public:
+  DirectoryReader(Source& source, const Directory& directory) : input_(source, directory.offset, directory.size) {}
+
+  std::expected<std::vector<std::byte>, Error> take(std::size_t count) {
+    std::vector<std::byte> out;
+    out.reserve(count);
+    while (out.size() < count) {
+      auto available = input_.available();
+      if (!available) return std::unexpected(available.error());
+      if (available->empty()) return std::unexpected(Error::invalid("bad central directory header"));
+      const std::size_t used = std::min(available->size(), count - out.size());
+      out.insert(out.end(), available->begin(), available->begin() + static_cast<std::ptrdiff_t>(used));
+      input_.consume(used);
+    }
+    return out;
+  }
+
+ private:
+  BufferedRange input_;
+};
+
+std::expected<void, Error> apply_zip64_extra(std::span<const std::byte> extra, Entry& entry) {
+  constexpr std::uint32_t in_zip64 = 0xFFFFFFFF;
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint16_t id = u16(extra, at);
+    const std::size_t length = u16(extra, at + 2);
+    if (at + 4 + length > extra.size()) return std::unexpected(Error::invalid("bad extra field"));
+    if (id == zip64_extra_id) {
+      const auto field = extra.subspan(at + 4, length);
+      std::size_t next = 0;
+      for (std::uint64_t* value : {&entry.uncompressed_size, &entry.compressed_size, &entry.local_header_offset}) {
+        if (*value != in_zip64) continue;
+        if (next + 8 > field.size()) return std::unexpected(Error::invalid("bad zip64 extra field"));
+        *value = u64(field, next);
+        next += 8;
+      }
+    }
+    at += 4 + length;
+  }
+  return {};
+}
+
+std::string decode_name(std::span<const std::byte> bytes, bool utf8) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return utf8 ? codec::utf8_lossy(text) : detail::cp437_to_utf8(text);
+}
+
+std::expected<Entry, Error> read_central_header(DirectoryReader& reader) {
+  auto header = reader.take(central_header_size);
+  if (!header) return std::unexpected(header.error());
+  if (u32(*header, 0) != central_header_signature) return std::unexpected(Error::invalid("bad central directory header"));
+  const std::uint16_t flags = u16(*header, 8);
+  Entry entry;
+  entry.method = u16(*header, 10);
+  entry.crc32 = u32(*header, 16);
+  entry.compressed_size = u32(*header, 20);
+  entry.uncompressed_size = u32(*header, 24);
+  entry.encrypted = (flags & flag_encrypted) != 0;
+  entry.local_header_offset = u32(*header, 42);
+  auto name = reader.take(u16(*header, 28));
+  if (!name) return std::unexpected(name.error());
+  auto extra = reader.take(u16(*header, 30));
+  if (!extra) return std::unexpected(extra.error());
+  if (auto comment = reader.take(u16(*header, 32)); !comment) return std::unexpected(comment.error());
+  entry.name = decode_name(*name, (flags & flag_utf8_name) != 0);
+  if (auto applied = apply_zip64_extra(*extra, entry); !applied) return std::unexpected(applied.error());
+  return entry;
+}
+
+}  // namespace
+
+std::expected<Archive, Error> Archive::open(Source& source) {
+  auto source_size = source.size();
+  if (!source_size) return std::unexpected(Error::from_io(source_size.error()));
+  auto directory = find_directory(source, *source_size);
+  if (!directory) return std::unexpected(directory.error());
+  DirectoryReader reader(source, *directory);
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(directory->entries));
+  for (std::uint64_t i = 0; i < directory->entries; ++i) {
+    auto entry = read_central_header(reader);
+    if (!entry) return std::unexpected(entry.error());
+    entries.push_back(std::move(*entry));
+  }
+  return Archive(source, *source_size, std::move(entries));
+}
+
+std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) {
+  const Entry& entry = entries_[index];
+  if (entry.encrypted) return std::unexpected(Error::unsupported("encrypted entry"));
+  auto header = read_exact(*source_, entry.local_header_offset, local_header_size, "bad local file header");
+  if (!header) return std::unexpected(header.error());
+  if (u32(*header, 0) != local_header_signature) return std::unexpected(Error::invalid("bad local file header"));
+  if (entry.method != 0 && entry.method != 8 && entry.method != 12)
+    return std::unexpected(Error::unsupported("compression method " + std::to_string(entry.method)));
+  const std::uint64_t data_offset = entry.local_header_offset + local_header_size + u16(*header, 26) + u16(*header, 28);
+  if (data_offset > source_size_ || entry.compressed_size > source_size_ - data_offset)
+    return std::unexpected(Error::invalid("entry data beyond the end of the file"));
+  return EntryReader(*source_, entry, data_offset);
+}
+
+EntryReader::EntryReader(Source& source, const Entry& entry, std::uint64_t data_offset)
+    : decoder_(make_decoder(entry.method, BufferedRange(source, data_offset, entry.compressed_size))),
+      expected_crc_(entry.crc32) {}
+
+EntryReader::EntryReader(EntryReader&&) noexcept = default;
+EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
+EntryReader::~EntryReader() = default;
+
+std::expected<std::size_t, Error> EntryReader::read(std::span<std::byte> buffer) {
+  if (finished_ || buffer.empty()) return 0;
+  auto produced = decoder_->decode(buffer);
+  if (!produced) return std::unexpected(produced.error());
+  if (*produced > 0) {
+    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), *produced));
+    return *produced;
+  }
+  finished_ = true;
+  if (crc_ != expected_crc_) return std::unexpected(Error::bad_data("Invalid checksum"));
+  return 0;
+}
+
+}  // namespace zip

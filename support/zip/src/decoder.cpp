@@ -1,0 +1,142 @@
+#include "decoder.hpp"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/panic.hpp"
+
+namespace zip {
+namespace {
+
+constexpr std::size_t input_buffer_size = 128 * 1024;
+
+unsigned clamp_to_uint(std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX)); }
+
+class StoredDecoder final : public Decoder {
+ public:
+  explicit StoredDecoder(BufferedRange input) : input_(std::move(input)) {}
+  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override { return input_.read_into(out); }
+
+ private:
+  BufferedRange input_;
+};
+
+class DeflateDecoder final : public Decoder {
+ public:
+  explicit DeflateDecoder(BufferedRange input) : input_(std::move(input)) {
+    if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) platform::panic("zlib: cannot start inflating");
+  }
+  ~DeflateDecoder() override { inflateEnd(&stream_); }
+
+  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override {
+    while (!ended_) {
+      auto in = input_.available();
+      if (!in) return std::unexpected(in.error());
+      const unsigned offered = clamp_to_uint(in->size());
+      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in->data()));
+      stream_.avail_in = offered;
+      stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+      stream_.avail_out = clamp_to_uint(out.size());
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      input_.consume(offered - stream_.avail_in);
+      const std::size_t produced = clamp_to_uint(out.size()) - stream_.avail_out;
+      if (status == Z_STREAM_END) ended_ = true;
+      else if (status == Z_MEM_ERROR) platform::panic("zlib: out of memory");
+      else if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(corrupt());
+      if (produced > 0 || ended_) return produced;
+      if (in->empty()) return std::unexpected(corrupt());  // the data ends inside the stream
+    }
+    return 0;
+  }
+
+ private:
+  static Error corrupt() { return Error::bad_data("corrupt deflate stream"); }
+  BufferedRange input_;
+  z_stream stream_{};
+  bool ended_ = false;
+};
+
+class Bzip2Decoder final : public Decoder {
+ public:
+  explicit Bzip2Decoder(BufferedRange input) : input_(std::move(input)) {
+    if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) platform::panic("bzip2: cannot start decompressing");
+  }
+  ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
+
+  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override {
+    while (!ended_) {
+      auto in = input_.available();
+      if (!in) return std::unexpected(in.error());
+      const unsigned offered = clamp_to_uint(in->size());
+      stream_.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(in->data()));
+      stream_.avail_in = offered;
+      stream_.next_out = reinterpret_cast<char*>(out.data());
+      stream_.avail_out = clamp_to_uint(out.size());
+      const int status = BZ2_bzDecompress(&stream_);
+      input_.consume(offered - stream_.avail_in);
+      const std::size_t produced = clamp_to_uint(out.size()) - stream_.avail_out;
+      if (status == BZ_STREAM_END) ended_ = true;
+      else if (status != BZ_OK) return std::unexpected(failure(status));
+      if (produced > 0 || ended_) return produced;
+      if (in->empty()) return std::unexpected(failure(BZ_DATA_ERROR));  // the data ends inside the stream
+    }
+    return 0;
+  }
+
+ private:
+  static Error failure(int status) {
+    switch (status) {
+      case BZ_DATA_ERROR_MAGIC: return Error::bad_data("bzip2: bz2 header missing");
+      case BZ_PARAM_ERROR: return Error::bad_data("bzip2: invalid parameters");
+      case BZ_SEQUENCE_ERROR: return Error::bad_data("bzip2: sequence of operations invalid");
+      case BZ_MEM_ERROR: platform::panic("bzip2: out of memory");
+      default: return Error::bad_data("bzip2: invalid data");
+    }
+  }
+  BufferedRange input_;
+  bz_stream stream_{};
+  bool ended_ = false;
+};
+
+}  // namespace
+
+BufferedRange::BufferedRange(Source& source, std::uint64_t offset, std::uint64_t size)
+    : source_(source), offset_(offset), remaining_(size) {}
+
+std::expected<std::size_t, Error> BufferedRange::read_from_source(std::span<std::byte> out) {
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining_));
+  if (wanted == 0) return 0;
+  auto got = source_.read_at(offset_, out.first(wanted));
+  if (!got) return std::unexpected(Error::from_io(got.error()));
+  if (*got == 0)
+    return std::unexpected(Error::from_io(platform::IoError::custom(platform::IoKind::UnexpectedEof, "failed to fill whole buffer")));
+  offset_ += *got;
+  remaining_ -= *got;
+  return *got;
+}
+
+std::expected<std::span<const std::byte>, Error> BufferedRange::available() {
+  if (buffered_.empty() && remaining_ > 0) {
+    buffer_.resize(input_buffer_size);
+    auto got = read_from_source(buffer_);
+    if (!got) return std::unexpected(got.error());
+    buffered_ = std::span<const std::byte>(buffer_).first(*got);
+  }
+  return buffered_;
+}
+
+std::expected<std::size_t, Error> BufferedRange::read_into(std::span<std::byte> out) { return read_from_source(out); }
+
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input) {
+  switch (method) {
+    case 0: return std::make_unique<StoredDecoder>(std::move(input));
+    case 8: return std::make_unique<DeflateDecoder>(std::move(input));
+    case 12: return std::make_unique<Bzip2Decoder>(std::move(input));
+    default: return nullptr;
+  }
+}
+
+}  // namespace zip

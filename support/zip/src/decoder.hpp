@@ -1,0 +1,45 @@
+#pragma once
+// Decompressors of one entry's data, reading the compressed bytes through a small buffer.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "zip/error.hpp"
+#include "zip/zip.hpp"
+
+namespace zip {
+
+// A range of the source (an entry's compressed data, the central directory), read in order through a buffer.
+class BufferedRange {
+ public:
+  BufferedRange(Source& source, std::uint64_t offset, std::uint64_t size);
+  // The bytes not yet consumed, refilled from the source when none are left; empty at the end.
+  std::expected<std::span<const std::byte>, Error> available();
+  void consume(std::size_t count) { buffered_ = buffered_.subspan(count); }
+  // Reads straight into `out`, bypassing the buffer (stored entries).
+  std::expected<std::size_t, Error> read_into(std::span<std::byte> out);
+
+ private:
+  std::expected<std::size_t, Error> read_from_source(std::span<std::byte> out);
+  Source& source_;
+  std::uint64_t offset_;
+  std::uint64_t remaining_;
+  std::vector<std::byte> buffer_;
+  std::span<const std::byte> buffered_;
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  // Fills part of `out` (never empty); 0 at the end of the content.
+  virtual std::expected<std::size_t, Error> decode(std::span<std::byte> out) = 0;
+};
+
+// `method` is one of stored (0), deflate (8) and bzip2 (12).
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input);
+
+}  // namespace zip
