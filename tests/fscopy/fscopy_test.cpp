@@ -1,0 +1,134 @@
+#include "fscopy/fscopy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tempfs/scratch.hpp"
+
+namespace {
+
+using namespace testsupport;
+using Tree = std::map<std::string, std::string>;
+
+std::string failure_of(const std::expected<void, fscopy::Error>& result) { return result ? "no error" : result.error().message(); }
+
+class CopyFacility : public testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(source() / "top.txt", "top");
+    write_file(source() / "sub" / "inner.txt", "inner");
+    write_file(source() / "sub" / "deeper" / "deep.txt", "deep");
+    fs::create_directories(source() / "empty");
+    fs::create_directories(destination());
+  }
+  fs::path source() const { return scratch_.path() / "client"; }
+  fs::path destination() const { return scratch_.path() / "into"; }
+  fs::path path(const char* name) const { return scratch_.path() / name; }
+  const Tree source_tree{{"top.txt", "top"}, {"sub/", ""}, {"sub/inner.txt", "inner"}, {"sub/deeper/", ""},
+                         {"sub/deeper/deep.txt", "deep"}, {"empty/", ""}};
+  ScratchFolder scratch_;
+};
+
+TEST_F(CopyFacility, FolderCopyCreatesTheFolderWithItsWholeTreeUnderTheDestination) {
+  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "no error");
+  EXPECT_EQ(tree_of(destination() / "client"), source_tree);
+  EXPECT_EQ(tree_of(source()), source_tree);
+}
+
+TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldOtherwise) {
+  write_file(destination() / "client" / "top.txt", "old");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})),
+            "Path \"" + (destination() / "client" / "top.txt").string() + "\" is exist");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.skip_existing = true})), "no error");
+  EXPECT_EQ(read_file(destination() / "client" / "top.txt"), "old");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.overwrite = true})), "no error");
+  EXPECT_EQ(tree_of(destination() / "client"), source_tree);
+}
+
+TEST_F(CopyFacility, FolderMoveLeavesNothingBehind) {
+  ASSERT_EQ(failure_of(fscopy::move_folder(source(), destination(), {})), "no error");
+  EXPECT_EQ(tree_of(destination() / "client"), source_tree);
+  EXPECT_FALSE(fs::exists(source()));
+}
+
+TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
+  const fs::path target = destination() / "top.txt";
+  write_file(target, "old");
+  EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {})), "Path \"" + target.string() + "\" is exist");
+  EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {.skip_existing = true})), "no error");
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {.overwrite = true, .buffer_size = 2})), "no error");
+  EXPECT_EQ(read_file(target), "top");
+}
+
+TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
+  const fs::path missing = path("missing");
+  const fs::path file = source() / "top.txt";
+  const fs::path unnamed = path("missing\xFF");
+  const std::string quoted_missing = "\"" + missing.string() + "\"";
+  const std::string quoted_file = "\"" + file.string() + "\"";
+  const std::vector<std::pair<std::expected<void, fscopy::Error>, std::string>> cases = {
+      {fscopy::copy_folder(missing, destination(), {}), "Path " + quoted_missing + " does not exist or you don't have access!"},
+      {fscopy::copy_folder(unnamed, destination(), {}), "Path does not exist Or you don't have access!"},
+      {fscopy::copy_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory!"},
+      {fscopy::copy_folder("/", destination(), {}), "Invalid folder from"},
+      {fscopy::copy_file(missing, destination() / "x", {}), "Path " + quoted_missing + " does not exist or you don't have access!"},
+      {fscopy::copy_file(unnamed, destination() / "x", {}), "Path does not exist or you don't have access!"},
+      {fscopy::copy_file(source(), destination() / "x", {}), "Path \"" + source().string() + "\" is not a file!"},
+      {fscopy::move_folder(missing, destination(), {}), "Path " + quoted_missing + " does not exist"},
+      {fscopy::move_folder(unnamed, destination(), {}), "Path does not exist or you don't have access!"},
+      {fscopy::move_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory or you don't have access!"},
+      {fscopy::copy_folder(source(), path("missing") / "deeper", {}), "No such file or directory (os error 2)"},
+  };
+  for (const auto& [result, expected] : cases) EXPECT_EQ(failure_of(result), expected);
+}
+
+TEST_F(CopyFacility, AListedNameThatIsNotTextEndsTheCopy) {
+  write_file(source() / "sub" / "bad\xFF.txt", "x");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "Invalid path");
+  EXPECT_FALSE(fs::exists(destination() / "client"));  // listed in full before anything is copied
+}
+
+TEST_F(CopyFacility, FolderContentListsFoldersThenFilesToTheGivenDepth) {
+  auto top = fscopy::folder_content(source(), 1);
+  ASSERT_TRUE(top.has_value());
+  std::sort(top->folders.begin(), top->folders.end());
+  EXPECT_EQ(top->folders, (std::vector<fs::path>{"empty", "sub"}));
+  EXPECT_EQ(top->files, (std::vector<fs::path>{"top.txt"}));
+
+  auto whole = fscopy::folder_content(source(), 0);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->folders.size(), 3u);
+  EXPECT_EQ(whole->files.size(), 3u);
+
+  auto of_file = fscopy::folder_content(source() / "top.txt", 1);
+  ASSERT_TRUE(of_file.has_value());
+  EXPECT_TRUE(of_file->folders.empty() && of_file->files.empty());
+  EXPECT_EQ(fscopy::folder_content(path("missing"), 1).error().message(), "No such file or directory (os error 2)");
+}
+
+TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
+  const std::vector<fs::path> items = {source() / "sub", source() / "top.txt", source() / "gone"};
+  ASSERT_EQ(failure_of(fscopy::remove_items(items)), "no error");
+  EXPECT_EQ(tree_of(source()), (Tree{{"empty/", ""}}));
+  ASSERT_EQ(failure_of(fscopy::remove_folder(source())), "no error");
+  EXPECT_FALSE(fs::exists(source()));
+  EXPECT_EQ(failure_of(fscopy::remove_folder(source())), "no error");
+}
+
+TEST(CopyFacilityIoErrors, KeepTheTextOfTheNamedKindsOnly) {
+  using platform::IoError;
+  const std::vector<std::pair<IoError, std::string>> cases = {
+      {IoError::from_os(ENOENT), "No such file or directory (os error 2)"},
+      {IoError::from_os(EACCES), "Permission denied (os error 13)"},
+      {IoError::from_os(EEXIST), "File exists (os error 17)"},
+      {IoError::from_os(EINTR), "Interrupted system call (os error 4)"},
+      {IoError::custom(platform::IoKind::Other, "own text"), "own text"},
+      {IoError::from_os(ENOSPC), "Io error. Look inside err_kind for more details."},
+      {IoError::from_os(EIO), "Io error. Look inside err_kind for more details."},
+  };
+  for (const auto& [io, expected] : cases) EXPECT_EQ(fscopy::Error::from_io(io).message(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// Test helpers: a scratch folder per test and small file-tree utilities.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with its content at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vvtest-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Points TMPDIR at `folder` while in scope.
+class TemporaryFolderOverride {
+ public:
+  explicit TemporaryFolderOverride(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderOverride() {
+    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+inline void write_file(const fs::path& path, const std::string& content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every item below `root`: folders as "name/", files with their content.
+inline std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory()) tree[relative + "/"] = "";
+    else tree[relative] = read_file(item.path());
+  }
+  return tree;
+}
+
+inline bool is_empty_folder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+
+// Runs a shell command; true when it exits with 0.
+inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+inline std::string shell_quoted(const fs::path& path) {
+  std::string out = "'";
+  for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Bytes that compress but are not trivial, so that several buffers of a decoder are used.
+inline std::string varied_content(std::size_t size, unsigned seed) {
+  std::string out;
+  out.reserve(size);
+  unsigned state = seed * 2654435761u + 1;
+  while (out.size() < size) {
+    state = state * 1103515245u + 12345u;
+    out += (state >> 16) % 4 == 0 ? static_cast<char>(state >> 8) : "client data "[out.size() % 12];
+  }
+  return out;
+}
+
+}  // namespace testsupport

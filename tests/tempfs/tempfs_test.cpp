@@ -1,0 +1,75 @@
+#include "tempfs/tempfs.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tempfs/scratch.hpp"
+
+namespace {
+
+using testsupport::ScratchFolder;
+using testsupport::TemporaryFolderOverride;
+namespace fs = std::filesystem;
+
+std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+
+TEST(SystemTempFolder, IsTmpdirElseTmp) {
+  ScratchFolder scratch;
+  {
+    TemporaryFolderOverride tmpdir(scratch.path());
+    EXPECT_EQ(tempfs::system_temp_folder(), scratch.path());
+  }
+  TemporaryFolderOverride empty("");
+  EXPECT_EQ(tempfs::system_temp_folder(), fs::path("/tmp"));
+}
+
+TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
+  ScratchFolder scratch;
+  TemporaryFolderOverride tmpdir(scratch.path());
+  auto file = tempfs::anonymous_file();
+  ASSERT_TRUE(file.has_value()) << file.error().message();
+  ASSERT_TRUE(file->write_all(bytes_of("hello ")).has_value());
+  ASSERT_TRUE(file->write_all(bytes_of("world")).has_value());
+  EXPECT_TRUE(testsupport::is_empty_folder(scratch.path()));
+  EXPECT_EQ(file->size().value(), 11u);
+
+  std::string read(5, '\0');
+  EXPECT_EQ(file->read_at(6, std::as_writable_bytes(std::span(read))).value(), 5u);
+  EXPECT_EQ(read, "world");
+  EXPECT_EQ(file->read_at(9, std::as_writable_bytes(std::span(read))).value(), 2u);  // short at the end
+
+  ASSERT_TRUE(file->rewind().has_value());
+  ASSERT_TRUE(file->write_all(bytes_of("J")).has_value());
+  EXPECT_EQ(file->read_at(0, std::as_writable_bytes(std::span(read))).value(), 5u);
+  EXPECT_EQ(read, "Jello");
+}
+
+TEST(AnonymousFile, MissingTemporaryFolderIsAnError) {
+  ScratchFolder scratch;
+  TemporaryFolderOverride tmpdir(scratch.path() / "missing");
+  auto file = tempfs::anonymous_file();
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().kind(), platform::IoKind::NotFound);
+}
+
+TEST(TemporaryFolder, IsNewlyNamedAndRemovedWithItsContent) {
+  ScratchFolder scratch;
+  TemporaryFolderOverride tmpdir(scratch.path());
+  fs::path kept;
+  {
+    auto first = tempfs::new_folder();
+    auto second = tempfs::new_folder();
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(first->path().parent_path(), scratch.path());
+    EXPECT_THAT(first->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
+    testsupport::write_file(first->path() / "a" / "b.txt", "content");
+
+    tempfs::Folder moved = std::move(*first);
+    EXPECT_TRUE(fs::exists(moved.path() / "a" / "b.txt"));
+    kept = second->detach();
+  }
+  EXPECT_EQ(testsupport::tree_of(scratch.path()), (std::map<std::string, std::string>{{kept.filename().string() + "/", ""}}));
+}
+
+}  // namespace

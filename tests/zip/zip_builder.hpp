@@ -1,0 +1,119 @@
+#pragma once
+// Hand-built ZIP archives for damaged and hostile cases, and real ones made by Info-ZIP zip and
+// Python's zipfile.
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tempfs/scratch.hpp"
+
+namespace testsupport {
+
+struct FixtureEntry {
+  std::string name{};
+  std::string content{};
+  std::uint16_t method = 0;         // 8 deflates and 12 bzip2-compresses the content; others store it
+  std::uint16_t flags = 0;
+  int deflate_level = 6;            // 0 gives stored deflate blocks, whose bytes can be changed safely
+  std::optional<std::string> data{};  // the entry's data as written, instead of the compressed content
+};
+
+struct FixtureLayout {
+  std::vector<std::size_t> local_offsets;
+  std::vector<std::size_t> data_offsets;
+  std::size_t directory_offset = 0;
+  std::size_t end_record_offset = 0;
+};
+
+inline std::string raw_deflate(const std::string& content, int level) {
+  z_stream stream{};
+  deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, content.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = static_cast<uInt>(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+inline std::string bzip2_compress(const std::string& content) {
+  std::string out(content.size() + content.size() / 100 + 600, '\0');
+  unsigned length = static_cast<unsigned>(out.size());
+  BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(content.data()), static_cast<unsigned>(content.size()), 9, 0, 0);
+  out.resize(length);
+  return out;
+}
+
+inline void put(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+inline std::string build_zip(const std::vector<FixtureEntry>& entries, FixtureLayout* layout = nullptr) {
+  std::string out, directory;
+  FixtureLayout positions;
+  for (const auto& entry : entries) {
+    std::string data = entry.data ? *entry.data
+                       : entry.method == 8  ? raw_deflate(entry.content, entry.deflate_level)
+                       : entry.method == 12 ? bzip2_compress(entry.content)
+                                            : entry.content;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size()));
+    positions.local_offsets.push_back(out.size());
+    auto common = [&](std::string& header) {
+      put(header, 20, 2), put(header, entry.flags, 2), put(header, entry.method, 2), put(header, 0, 4);
+      put(header, crc, 4), put(header, data.size(), 4), put(header, entry.content.size(), 4);
+      put(header, entry.name.size(), 2), put(header, 0, 2);
+    };
+    put(out, 0x04034b50, 4), common(out), out += entry.name;
+    positions.data_offsets.push_back(out.size());
+    out += data;
+    put(directory, 0x02014b50, 4), put(directory, 20, 2), common(directory);
+    put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 4);
+    put(directory, positions.local_offsets.back(), 4), directory += entry.name;
+  }
+  positions.directory_offset = out.size();
+  out += directory;
+  positions.end_record_offset = out.size();
+  put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, entries.size(), 2), put(out, entries.size(), 2);
+  put(out, directory.size(), 4), put(out, positions.directory_offset, 4), put(out, 0, 2);
+  if (layout) *layout = positions;
+  return out;
+}
+
+// Real archives of the folder `tree` (entries named relative to it), written by the tools.
+enum class ArchiveTool { ZipStored, ZipDeflate, PythonDeflate, PythonBzip2, PythonZip64 };
+
+inline bool make_archive_with(ArchiveTool tool, const fs::path& tree, const fs::path& archive) {
+  const std::string cd = "cd " + shell_quoted(tree) + " && ";
+  switch (tool) {
+    case ArchiveTool::ZipStored: return run(cd + "zip -q -r -0 " + shell_quoted(archive) + " .");
+    case ArchiveTool::ZipDeflate: return run(cd + "zip -q -r -9 " + shell_quoted(archive) + " .");
+    default: break;
+  }
+  // Lowering the zip64 limit makes zipfile write zip64 sizes, offsets and end records for a small archive.
+  const std::string script =
+      "import os, sys, zipfile\n"
+      "mode, out, root = sys.argv[1], sys.argv[2], sys.argv[3]\n"
+      "if mode == 'zip64': zipfile.ZIP64_LIMIT = 100\n"
+      "method = zipfile.ZIP_BZIP2 if mode == 'bzip2' else zipfile.ZIP_DEFLATED\n"
+      "with zipfile.ZipFile(out, 'w', compression=method) as z:\n"
+      "    for folder, subfolders, files in os.walk(root):\n"
+      "        subfolders.sort()\n"
+      "        for name in sorted(files):\n"
+      "            path = os.path.join(folder, name)\n"
+      "            with open(path, 'rb') as f, z.open(os.path.relpath(path, root), 'w', force_zip64=(mode == 'zip64')) as e:\n"
+      "                e.write(f.read())\n";
+  const char* mode = tool == ArchiveTool::PythonBzip2 ? "bzip2" : tool == ArchiveTool::PythonZip64 ? "zip64" : "deflate";
+  const fs::path script_path = archive.parent_path() / "make_archive.py";
+  write_file(script_path, script);
+  return run("python3 " + shell_quoted(script_path) + " " + mode + " " + shell_quoted(archive) + " " + shell_quoted(tree));
+}
+
+}  // namespace testsupport

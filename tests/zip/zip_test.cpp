@@ -1,0 +1,182 @@
+#include "zip/zip.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "zip/zip_builder.hpp"
+
+namespace {
+
+using namespace testsupport;
+
+class MemorySource final : public zip::Source {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::expected<std::size_t, platform::IoError> read_at(std::uint64_t offset, std::span<std::byte> buffer) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - offset);
+    std::memcpy(buffer.data(), bytes_.data() + offset, count);
+    return count;
+  }
+  std::expected<std::uint64_t, platform::IoError> size() override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+};
+
+// The entry's whole content, read through a small buffer so that every decoder is resumed often.
+std::expected<std::string, zip::Error> read_entry(zip::Archive& archive, std::size_t index) {
+  auto reader = archive.open_entry(index);
+  if (!reader) return std::unexpected(reader.error());
+  std::string content;
+  std::array<std::byte, 1000> buffer{};
+  for (;;) {
+    auto got = reader->read(buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return content;
+    content.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
+}
+
+// The archive's files and folders as tree_of shows a folder.
+std::map<std::string, std::string> contents_of(zip::Archive& archive) {
+  std::map<std::string, std::string> tree;
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    auto content = read_entry(archive, i);
+    EXPECT_TRUE(content.has_value()) << archive.entry(i).name << ": " << content.error().message();
+    tree[archive.entry(i).name] = content.value_or("");
+  }
+  return tree;
+}
+
+std::string error_text(const std::string& bytes, std::size_t entry = 0) {
+  MemorySource source(bytes);
+  auto archive = zip::Archive::open(source);
+  if (!archive) return archive.error().message();
+  auto content = read_entry(*archive, entry);
+  return content ? "no error" : content.error().message();
+}
+
+class RealArchive : public testing::TestWithParam<ArchiveTool> {};
+
+TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
+  ScratchFolder scratch;
+  const fs::path tree = scratch.path() / "tree";
+  write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\necho start\n");
+  write_file(tree / "zozevozezad-client" / "mods" / "big.jar", varied_content(700'000, 1));
+  write_file(tree / "zozevozezad-client" / "config" / "empty.cfg", "");
+  write_file(tree / "zozevozezad-client" / "versions" / "v.json", std::string(300'000, 'z'));
+  const fs::path archive_path = scratch.path() / "client.zip";
+  ASSERT_TRUE(make_archive_with(GetParam(), tree, archive_path));
+
+  MemorySource source(read_file(archive_path));
+  auto archive = zip::Archive::open(source);
+  ASSERT_TRUE(archive.has_value()) << archive.error().debug();
+  auto entries = contents_of(*archive);
+  std::erase_if(entries, [](const auto& item) { return item.first.ends_with("/"); });  // only zip writes folder entries
+  auto expected = tree_of(tree);
+  std::erase_if(expected, [](const auto& item) { return item.first.ends_with("/"); });
+  EXPECT_EQ(entries, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RealArchive,
+                         testing::Values(ArchiveTool::ZipStored, ArchiveTool::ZipDeflate, ArchiveTool::PythonDeflate,
+                                         ArchiveTool::PythonBzip2, ArchiveTool::PythonZip64));
+
+TEST(RealArchive, Zip64ArchiveReallyUsesTheZip64Records) {
+  ScratchFolder scratch;
+  write_file(scratch.path() / "tree" / "a.bin", varied_content(5000, 2));
+  write_file(scratch.path() / "tree" / "b.bin", varied_content(5000, 3));
+  ASSERT_TRUE(make_archive_with(ArchiveTool::PythonZip64, scratch.path() / "tree", scratch.path() / "z.zip"));
+  const std::string bytes = read_file(scratch.path() / "z.zip");
+  EXPECT_NE(bytes.find("PK\x06\x06"), std::string::npos);  // zip64 end record
+  EXPECT_NE(bytes.find("PK\x06\x07"), std::string::npos);  // and its locator
+  // The central directory's 32-bit fields are all placeholders, so only the zip64 extra fields give them.
+  EXPECT_NE(bytes.find(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8), bytes.find("PK\x01\x02")), std::string::npos);
+}
+
+TEST(EntryNames, AreUtf8UnderTheFlagAndCodePage437Otherwise) {
+  const std::string bytes = build_zip({
+      {.name = "caf\xC3\xA9/\xFFx.txt", .content = "u", .flags = 1 << 11},
+      {.name = "\x80\x81\xE1\xFB.txt", .content = "c"},
+  });
+  MemorySource source(bytes);
+  auto archive = zip::Archive::open(source);
+  ASSERT_TRUE(archive.has_value());
+  EXPECT_EQ(archive->entry(0).name, "caf\xC3\xA9/\xEF\xBF\xBDx.txt");
+  EXPECT_EQ(archive->entry(1).name, "\xC3\x87\xC3\xBC\xC3\x9F\xE2\x88\x9A.txt");  // Çüß√
+}
+
+TEST(ArchiveOpen, EmptyArchiveHasNoEntriesAndACommentIsSkipped) {
+  std::string bytes = build_zip({});
+  bytes[bytes.size() - 2] = 5;
+  bytes += "notes";
+  MemorySource source(bytes);
+  auto archive = zip::Archive::open(source);
+  ASSERT_TRUE(archive.has_value());
+  EXPECT_EQ(archive->size(), 0u);
+}
+
+struct ErrorCase {
+  const char* what;
+  std::string bytes;
+  std::string expected;
+};
+
+std::string with_byte(std::string bytes, std::size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::vector<ErrorCase> error_cases() {
+  const std::string text(4000, 't');
+  FixtureLayout stored_layout;
+  const std::string stored = build_zip({{.name = "a.txt", .content = text}}, &stored_layout);
+  const std::string two = build_zip({{.name = "a.txt", .content = "a"}, {.name = "b.txt", .content = "b"}});
+  FixtureLayout deflate_layout;
+  const std::string stored_blocks = build_zip({{.name = "a.txt", .content = text, .method = 8, .deflate_level = 0}}, &deflate_layout);
+  FixtureLayout bzip_layout;
+  const std::string bzip2 = build_zip({{.name = "a.txt", .content = varied_content(20'000, 4), .method = 12}}, &bzip_layout);
+  const std::size_t end = stored_layout.end_record_offset;
+  return {
+      {"an error page", "<html>Not Found</html>", "invalid Zip archive"},
+      {"shorter than the end record", "PK\x05\x06", "invalid Zip archive"},
+      {"directory cut short", stored.substr(0, stored_layout.directory_offset + 20) + stored.substr(end), "invalid Zip archive"},
+      {"more entries than the directory holds", with_byte(with_byte(two, two.size() - 12, 3), two.size() - 14, 3), "invalid Zip archive"},
+      {"directory beyond its end record", with_byte(stored, end + 16, 0x7F), "invalid Zip archive"},
+      {"several disks", with_byte(stored, end + 4, 1), "unsupported Zip archive"},
+      {"wrong local header signature", with_byte(stored, 3, 0x05), "invalid Zip archive"},
+      {"data beyond the end of the file", stored.substr(0, 200) + stored.substr(stored_layout.directory_offset),
+       "invalid Zip archive"},
+      {"encrypted entry", build_zip({{.name = "a.txt", .content = "x", .flags = 1}}), "unsupported Zip archive"},
+      {"LZMA entry", build_zip({{.name = "a.txt", .content = "x", .method = 14}}), "unsupported Zip archive"},
+      {"flipped byte that still inflates", with_byte(stored_blocks, deflate_layout.data_offsets[0] + 100, 'u'), "Invalid checksum"},
+      {"flipped stored byte", with_byte(stored, stored_layout.data_offsets[0] + 7, 'u'), "Invalid checksum"},
+      {"broken deflate data", build_zip({{.name = "a.txt", .content = "x", .method = 8, .data = std::string("\xFF\xFF\xFF\xFF", 4)}}),
+       "corrupt deflate stream"},
+      {"deflate data that stops early", build_zip({{.name = "a.txt", .content = text, .method = 8, .data = raw_deflate(text, 0).substr(0, 50)}}),
+       "corrupt deflate stream"},
+      {"bzip2 without its header", with_byte(bzip2, bzip_layout.data_offsets[0], 'X'), "bzip2: bz2 header missing"},
+      {"bzip2 with broken data", with_byte(bzip2, bzip_layout.data_offsets[0] + 300, '\x55'), "bzip2: invalid data"},
+  };
+}
+
+TEST(ArchiveErrors, ReadAsTheArchiveReaderReportsThem) {
+  for (const auto& c : error_cases()) EXPECT_EQ(error_text(c.bytes), c.expected) << c.what;
+}
+
+TEST(ArchiveErrors, ReadingTheArchiveFailsWithTheSourceError) {
+  class FailingSource final : public zip::Source {
+    std::expected<std::size_t, platform::IoError> read_at(std::uint64_t, std::span<std::byte>) override {
+      return std::unexpected(platform::IoError::from_os(EIO));
+    }
+    std::expected<std::uint64_t, platform::IoError> size() override { return 100; }
+  } source;
+  auto archive = zip::Archive::open(source);
+  ASSERT_FALSE(archive.has_value());
+  EXPECT_EQ(archive.error().message(), "Input/output error (os error 5)");
+}
+
+}  // namespace
