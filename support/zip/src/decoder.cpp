@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "platform/panic.hpp"
 
@@ -24,69 +25,86 @@ class StoredDecoder final : public Decoder {
   BufferedRange input_;
 };
 
-class DeflateDecoder final : public Decoder {
+// What one call of a decompression library did.
+struct Step {
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+  bool ended = false;
+  std::optional<Error> error;
+};
+
+// The loop shared by the streaming decompressors: feed buffered input until output appears.
+class StreamDecoder : public Decoder {
  public:
-  explicit DeflateDecoder(BufferedRange input) : input_(std::move(input)) {
+  explicit StreamDecoder(BufferedRange input) : input_(std::move(input)) {}
+
+  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override {
+    while (!ended_) {
+      auto in = input_.available();
+      if (!in) return std::unexpected(in.error());
+      const Step step = run(in->first(clamp_to_uint(in->size())), out.first(clamp_to_uint(out.size())));
+      if (step.error) return std::unexpected(*step.error);
+      input_.consume(step.consumed);
+      ended_ = step.ended;
+      if (step.produced > 0 || ended_) return step.produced;
+      if (in->empty()) return std::unexpected(broken_stream());  // the data ends inside the stream
+    }
+    return 0;
+  }
+
+ protected:
+  virtual Step run(std::span<const std::byte> in, std::span<std::byte> out) = 0;
+  virtual Error broken_stream() const = 0;
+
+ private:
+  BufferedRange input_;
+  bool ended_ = false;
+};
+
+class DeflateDecoder final : public StreamDecoder {
+ public:
+  explicit DeflateDecoder(BufferedRange input) : StreamDecoder(std::move(input)) {
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) platform::panic("zlib: cannot start inflating");
   }
   ~DeflateDecoder() override { inflateEnd(&stream_); }
 
-  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override {
-    while (!ended_) {
-      auto in = input_.available();
-      if (!in) return std::unexpected(in.error());
-      const unsigned offered = clamp_to_uint(in->size());
-      stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in->data()));
-      stream_.avail_in = offered;
-      stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream_.avail_out = clamp_to_uint(out.size());
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      input_.consume(offered - stream_.avail_in);
-      const std::size_t produced = clamp_to_uint(out.size()) - stream_.avail_out;
-      if (status == Z_STREAM_END) ended_ = true;
-      else if (status == Z_MEM_ERROR) platform::panic("zlib: out of memory");
-      else if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(corrupt());
-      if (produced > 0 || ended_) return produced;
-      if (in->empty()) return std::unexpected(corrupt());  // the data ends inside the stream
-    }
-    return 0;
-  }
-
  private:
-  static Error corrupt() { return Error::bad_data("corrupt deflate stream"); }
-  BufferedRange input_;
+  Step run(std::span<const std::byte> in, std::span<std::byte> out) override {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
+    stream_.avail_in = static_cast<unsigned>(in.size());
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream_.avail_out = static_cast<unsigned>(out.size());
+    const int status = inflate(&stream_, Z_NO_FLUSH);
+    if (status == Z_MEM_ERROR) platform::panic("zlib: out of memory");
+    Step step{in.size() - stream_.avail_in, out.size() - stream_.avail_out, status == Z_STREAM_END, std::nullopt};
+    if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) step.error = broken_stream();
+    return step;
+  }
+  Error broken_stream() const override { return Error::bad_data("corrupt deflate stream"); }
+
   z_stream stream_{};
-  bool ended_ = false;
 };
 
-class Bzip2Decoder final : public Decoder {
+class Bzip2Decoder final : public StreamDecoder {
  public:
-  explicit Bzip2Decoder(BufferedRange input) : input_(std::move(input)) {
+  explicit Bzip2Decoder(BufferedRange input) : StreamDecoder(std::move(input)) {
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) platform::panic("bzip2: cannot start decompressing");
   }
   ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
 
-  std::expected<std::size_t, Error> decode(std::span<std::byte> out) override {
-    while (!ended_) {
-      auto in = input_.available();
-      if (!in) return std::unexpected(in.error());
-      const unsigned offered = clamp_to_uint(in->size());
-      stream_.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(in->data()));
-      stream_.avail_in = offered;
-      stream_.next_out = reinterpret_cast<char*>(out.data());
-      stream_.avail_out = clamp_to_uint(out.size());
-      const int status = BZ2_bzDecompress(&stream_);
-      input_.consume(offered - stream_.avail_in);
-      const std::size_t produced = clamp_to_uint(out.size()) - stream_.avail_out;
-      if (status == BZ_STREAM_END) ended_ = true;
-      else if (status != BZ_OK) return std::unexpected(failure(status));
-      if (produced > 0 || ended_) return produced;
-      if (in->empty()) return std::unexpected(failure(BZ_DATA_ERROR));  // the data ends inside the stream
-    }
-    return 0;
-  }
-
  private:
+  Step run(std::span<const std::byte> in, std::span<std::byte> out) override {
+    stream_.next_in = reinterpret_cast<char*>(const_cast<std::byte*>(in.data()));
+    stream_.avail_in = static_cast<unsigned>(in.size());
+    stream_.next_out = reinterpret_cast<char*>(out.data());
+    stream_.avail_out = static_cast<unsigned>(out.size());
+    const int status = BZ2_bzDecompress(&stream_);
+    Step step{in.size() - stream_.avail_in, out.size() - stream_.avail_out, status == BZ_STREAM_END, std::nullopt};
+    if (status != BZ_OK && status != BZ_STREAM_END) step.error = failure(status);
+    return step;
+  }
+  Error broken_stream() const override { return failure(BZ_DATA_ERROR); }
+
   static Error failure(int status) {
     switch (status) {
       case BZ_DATA_ERROR_MAGIC: return Error::bad_data("bzip2: bz2 header missing");
@@ -96,9 +114,8 @@ class Bzip2Decoder final : public Decoder {
       default: return Error::bad_data("bzip2: invalid data");
     }
   }
-  BufferedRange input_;
+
   bz_stream stream_{};
-  bool ended_ = false;
 };
 
 }  // namespace
