@@ -61,6 +61,11 @@ std::string error_text(const std::string& bytes, std::size_t entry = 0) {
 
 class RealArchive : public testing::TestWithParam<ArchiveTool> {};
 
+std::string tool_name(const testing::TestParamInfo<ArchiveTool>& info) {
+  static const std::vector<std::string> names{"ZipStored", "ZipDeflate", "PythonDeflate", "PythonBzip2", "PythonZip64"};
+  return names[static_cast<std::size_t>(info.param)];
+}
+
 TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
   ScratchFolder scratch;
   const fs::path tree = scratch.path() / "tree";
@@ -83,7 +88,8 @@ TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, RealArchive,
                          testing::Values(ArchiveTool::ZipStored, ArchiveTool::ZipDeflate, ArchiveTool::PythonDeflate,
-                                         ArchiveTool::PythonBzip2, ArchiveTool::PythonZip64));
+                                         ArchiveTool::PythonBzip2, ArchiveTool::PythonZip64),
+                         tool_name);
 
 TEST(RealArchive, Zip64ArchiveReallyUsesTheZip64Records) {
   ScratchFolder scratch;

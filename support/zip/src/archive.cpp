@@ -68,7 +68,8 @@ std::expected<Directory, Error> read_zip64_directory(Source& source, std::uint64
   if (!locator) return std::unexpected(locator.error());
   if (u32(*locator, 16) != 1) return std::unexpected(Error::unsupported("several disks"));
   const std::uint64_t record_offset = u64(*locator, 8);
-  if (record_offset > end_record_offset - zip64_locator_size - zip64_end_record_size)
+  if (end_record_offset < zip64_locator_size + zip64_end_record_size ||
+      record_offset > end_record_offset - zip64_locator_size - zip64_end_record_size)
     return std::unexpected(Error::invalid("bad zip64 locator"));
   auto record = read_exact(source, record_offset, zip64_end_record_size, "bad zip64 end record");
   if (!record) return std::unexpected(record.error());
