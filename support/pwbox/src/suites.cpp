@@ -20,17 +20,13 @@ struct Field {
   bool power_of_two = false;
 };
 
-std::expected<std::uint64_t, std::string> read_unsigned(const toml::node& value, const Field& field) {
-  const auto* integer = value.as_integer();
-  if (!integer) return std::unexpected(invalid_type(value, field.type_name));
-  const std::int64_t number = integer->get();
+std::expected<std::uint64_t, std::string> read_field(const toml::node& value, const Field& field) {
   const std::uint64_t max = field.type_name == "u32" ? std::numeric_limits<std::uint32_t>::max()
                                                      : std::numeric_limits<std::uint64_t>::max();
-  if (number < 0 || static_cast<std::uint64_t>(number) > max)
-    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", number, field.type_name));
-  if (field.power_of_two && !std::has_single_bit(static_cast<std::uint64_t>(number)))
+  auto number = read_unsigned(value, max, field.type_name);
+  if (number && field.power_of_two && !std::has_single_bit(*number))
     return std::unexpected(std::string("not a power of two"));
-  return static_cast<std::uint64_t>(number);
+  return number;
 }
 
 // Reads the fields as the table holds them (in name order), skipping other keys; then reports the
@@ -43,7 +39,7 @@ std::expected<std::array<std::uint64_t, N>, std::string> read_fields(const toml:
   for (const auto& [key, value] : params) {
     for (std::size_t i = 0; i < N; ++i) {
       if (key.str() != fields[i].name) continue;
-      auto number = read_unsigned(value, fields[i]);
+      auto number = read_field(value, fields[i]);
       if (!number) return std::unexpected(number.error());
       values[i] = *number;
       seen[i] = true;

@@ -35,4 +35,14 @@ std::string invalid_type(const toml::node& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_value(value), expected);
 }
 
+std::expected<std::uint64_t, std::string> read_unsigned(const toml::node& value, std::uint64_t max,
+                                                        std::string_view type_name) {
+  const auto* integer = value.as_integer();
+  if (!integer) return std::unexpected(invalid_type(value, type_name));
+  const std::int64_t number = integer->get();
+  if (number < 0 || static_cast<std::uint64_t>(number) > max)
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", number, type_name));
+  return static_cast<std::uint64_t>(number);
+}
+
 }  // namespace pwbox
