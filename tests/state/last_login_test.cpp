@@ -19,14 +19,29 @@ LastLogin full_login() {
           UserProfile{"minecraft", "abcdef", "user", "u-1", 123, false, true, true, false, true}};
 }
 
+UserProfile profile(std::string id, std::string name) {
+  UserProfile out;
+  out.id = std::move(id);
+  out.name = std::move(name);
+  return out;
+}
+
+UserProfile example_profile() {
+  UserProfile out = profile("abcdef", "user");
+  out.agent = "minecraft";
+  out.created_at = 123;
+  out.paid = true;
+  return out;
+}
+
 pwbox::Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(LastLoginText, WrittenExactlyAndReadBackEqual) {
   const std::pair<LastLogin, std::string> cases[] = {
-      {{"", "", UserProfile{.agent = "minecraft", .id = "abcdef", .name = "user", .created_at = 123, .paid = true}},
+      {{"", "", example_profile()},
        "accessToken = \"\"\nclientToken = \"\"\n\n[selectedProfile]\nagent = \"minecraft\"\nid = \"abcdef\"\n"
        "name = \"user\"\ncreatedAt = 123\npaid = true\n"},
-      {{"a", "c", UserProfile{.id = "i", .name = "n"}},
+      {{"a", "c", profile("i", "n")},
        "accessToken = \"a\"\nclientToken = \"c\"\n\n[selectedProfile]\nid = \"i\"\nname = \"n\"\n"},
       {full_login(),
        "accessToken = \"acc\\\"ess\\\\tok\\ten\\u0001\\u007F\"\nclientToken = \"cl\xc3\xa9nt\\n\\r\\b\\f\"\n\n"
@@ -42,9 +57,9 @@ TEST(LastLoginText, WrittenExactlyAndReadBackEqual) {
 }
 
 TEST(LastLoginText, ReadingRules) {
-  const std::string profile = "\n[selectedProfile]\nid = \"i\"\nname = \"n\"\n";
-  const LastLogin expected{"a", "c", UserProfile{.id = "i", .name = "n"}};
-  for (const std::string text : {"accessToken = \"a\"\nextra = [1]\nclientToken = 'c'\n" + profile,
+  const std::string profile_table = "\n[selectedProfile]\nid = \"i\"\nname = \"n\"\n";
+  const LastLogin expected{"a", "c", profile("i", "n")};
+  for (const std::string& text : {"accessToken = \"a\"\nextra = [1]\nclientToken = 'c'\n" + profile_table,
                                  std::string("selectedProfile = { name = \"n\", id = \"i\", other = 1 }\n"
                                              "clientToken = \"c\"\naccessToken = \"a\"\n")}) {
     auto read = read_last_login_toml(text);
@@ -52,16 +67,16 @@ TEST(LastLoginText, ReadingRules) {
     EXPECT_EQ(*read, expected);
   }
   const std::pair<std::string, std::string> failures[] = {
-      {"accessToken = \"a\"\n" + profile, "missing field `clientToken`"},
+      {"accessToken = \"a\"\n" + profile_table, "missing field `clientToken`"},
       {"accessToken = \"a\"\nclientToken = \"c\"\n", "missing field `selectedProfile`"},
       {"accessToken = \"a\"\nclientToken = \"c\"\n[selectedProfile]\nname = \"n\"\n", "missing field `id`"},
       {"accessToken = \"a\"\nclientToken = \"c\"\n[selectedProfile]\nx = 1\n", "missing field `id`"},
       {"accessToken = \"a\"\nclientToken = \"c\"\nselectedProfile = 1\n",
        "invalid type: integer `1`, expected struct UserProfile for key `selectedProfile`"},
       {"accessToken = 1\n", "invalid type: integer `1`, expected a string for key `accessToken`"},
-      {"accessToken = \"a\"\nclientToken = \"c\"" + profile + "createdAt = -1\n",
+      {"accessToken = \"a\"\nclientToken = \"c\"" + profile_table + "createdAt = -1\n",
        "invalid value: integer `-1`, expected u64 for key `selectedProfile.createdAt`"},
-      {"accessToken = \"a\"\nclientToken = \"c\"" + profile + "paid = \"yes\"\n",
+      {"accessToken = \"a\"\nclientToken = \"c\"" + profile_table + "paid = \"yes\"\n",
        "invalid type: string \"yes\", expected a boolean for key `selectedProfile.paid`"},
   };
   for (const auto& [text, message] : failures) {

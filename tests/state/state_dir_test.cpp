@@ -40,7 +40,7 @@ class ResolveStateDir : public ::testing::Test {
 std::string quoted_form(const fs::path& path) { return codec::quoted_path(path); }
 
 TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
-  for (const fs::path data : {root.path() / "new", fs::path("relative/dir")}) {
+  for (const fs::path& data : {root.path() / "new", fs::path("relative/dir")}) {
     CapturedLines lines;
     auto chosen = resolve_state_dir(data, folders());
     ASSERT_TRUE(chosen) << chosen.error().message();
