@@ -12,8 +12,6 @@
 namespace pwbox {
 namespace {
 
-std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
-
 struct Field {
   std::string_view name;
   std::string_view type_name;  // "u32" or "u64"
