@@ -25,11 +25,9 @@ Read<Bytes> hex_at(const toml::node& value, std::string_view path) {
   return bytes;
 }
 
-const toml::table* table_at(const toml::node& value, std::string_view path, std::string_view expected,
-                            std::string& error) {
+Read<const toml::table*> table_at(const toml::node& value, std::string_view path, std::string_view expected) {
   if (const auto* table = value.as_table()) return table;
-  error = located(pwbox::invalid_type(value, expected), path, value);
-  return nullptr;
+  return std::unexpected(located(pwbox::invalid_type(value, expected), path, value));
 }
 
 // `kdfparams`: the salt, and every other key as a parameter.
@@ -76,18 +74,19 @@ Read<PasswordBox> read_password_box(const toml::table& table, std::string_view p
     out = std::move(*text);
     return std::monostate{};
   };
-  std::string error;
   const std::string kdf_path = join_key(path, "kdfparams");
   const std::string cipher_path = join_key(path, "cipherparams");
-  const auto* kdf_params = table_at(*table.get("kdfparams"), kdf_path, "struct KdfParams", error);
-  const auto* cipher_params = kdf_params ? table_at(*table.get("cipherparams"), cipher_path, "struct CipherParams", error)
-                                         : nullptr;
-  if (!cipher_params) return std::unexpected(error);
+  const auto kdf_params = table_at(*table.get("kdfparams"), kdf_path, "struct KdfParams");
+  if (!kdf_params) return std::unexpected(kdf_params.error());
+  const auto cipher_params = table_at(*table.get("cipherparams"), cipher_path, "struct CipherParams");
+  if (!cipher_params) return std::unexpected(cipher_params.error());
 
-  for (auto step : {hex_field("ciphertext", box.ciphertext), hex_field("mac", box.mac), string_field("kdf", box.kdf),
-                    string_field("cipher", box.cipher), read_kdf_params(*kdf_params, kdf_path, box),
-                    read_cipher_params(*cipher_params, cipher_path, box)})
-    if (!step) return std::unexpected(step.error());
+  if (auto read = hex_field("ciphertext", box.ciphertext); !read) return std::unexpected(read.error());
+  if (auto read = hex_field("mac", box.mac); !read) return std::unexpected(read.error());
+  if (auto read = string_field("kdf", box.kdf); !read) return std::unexpected(read.error());
+  if (auto read = string_field("cipher", box.cipher); !read) return std::unexpected(read.error());
+  if (auto read = read_kdf_params(**kdf_params, kdf_path, box); !read) return std::unexpected(read.error());
+  if (auto read = read_cipher_params(**cipher_params, cipher_path, box); !read) return std::unexpected(read.error());
   return box;
 }
 
@@ -103,10 +102,9 @@ Read<LauncherInfo> read_info(const toml::table& root) {
         break;
       }
       case LauncherInfoKey::LastLogin: {
-        std::string error;
-        const auto* table = table_at(value, "lastLogin", "struct PasswordBox", error);
-        if (!table) return std::unexpected(error);
-        auto box = read_password_box(*table, "lastLogin");
+        const auto table = table_at(value, "lastLogin", "struct PasswordBox");
+        if (!table) return std::unexpected(table.error());
+        auto box = read_password_box(**table, "lastLogin");
         if (!box) return std::unexpected(box.error());
         last_login = std::move(*box);
         break;

@@ -24,6 +24,7 @@ using PasswordBox = pwbox::Box;
 struct LauncherInfo {
   semver::Version client;
   std::optional<PasswordBox> last_login;  // absent when nobody is signed in
+  // The client versions compare as versions do: without their build identifiers.
   bool operator==(const LauncherInfo&) const = default;
 };
 

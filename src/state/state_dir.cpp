@@ -91,9 +91,11 @@ std::vector<fs::path> default_state_dir_candidates(const SystemFolders& system) 
 std::expected<fs::path, LauncherError> resolve_state_dir(const std::optional<fs::path>& data,
                                                          const SystemFolders& system) {
   const fs::path location_file = location_file_path(system);
-  std::expected<fs::path, LauncherError> chosen = data                              ? check_given_dir(*data)
-                                                  : entry_status(location_file)     ? read_location_file(location_file)
-                                                                                    : first_existing_candidate(system);
+  std::expected<fs::path, LauncherError> chosen = [&]() -> std::expected<fs::path, LauncherError> {
+    if (data) return check_given_dir(*data);
+    if (entry_status(location_file)) return read_location_file(location_file);
+    return first_existing_candidate(system);
+  }();
   if (chosen) remember(location_file, *chosen);
   return chosen;
 }
