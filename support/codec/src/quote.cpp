@@ -8,16 +8,6 @@
 namespace codec {
 namespace {
 
-// Decodes the code point at `at` of valid UTF-8 and advances `at`.
-char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  char32_t value = width == 1 ? lead : width == 2 ? (lead & 0x1F) : width == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (std::size_t i = 1; i < width; ++i) value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  at += width;
-  return value;
-}
-
 // Control and format characters, which are shown by their code instead.
 bool is_printable(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
@@ -49,6 +39,22 @@ std::string quoted(std::string_view utf8_text) {
   }
   out += '"';
   return out;
+}
+
+std::string quoted_char(char32_t c) {
+  switch (c) {
+    case '\0': return "'\\0'";
+    case '\'': return "'\\''";
+    case '\\': return "'\\\\'";
+    case '\t': return "'\\t'";
+    case '\r': return "'\\r'";
+    case '\n': return "'\\n'";
+    default: break;
+  }
+  if (!is_printable(c)) return fmt::format("'\\u{{{:x}}}'", static_cast<std::uint32_t>(c));
+  std::string out = "'";
+  append_code_point(out, c);
+  return out + "'";
 }
 
 std::string plain_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }

@@ -10,6 +10,9 @@ namespace codec {
 
 std::string quoted(std::string_view utf8_text);
 
+// One character between single quotes as diagnostics show it: 'g', '\'', '\n', '\u{7f}'.
+std::string quoted_char(char32_t c);
+
 // A path's text with each part that is not valid UTF-8 replaced by U+FFFD.
 std::string plain_path(const std::filesystem::path& path);
 

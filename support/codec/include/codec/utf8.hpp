@@ -22,6 +22,12 @@ std::expected<void, Utf8Error> validate_utf8(std::string_view bytes);
 
 inline bool is_utf8(std::string_view bytes) { return validate_utf8(bytes).has_value(); }
 
+// The code point that starts at `at` of valid UTF-8; advances `at` past it.
+char32_t next_code_point(std::string_view valid_utf8, std::size_t& at);
+
+// Appends `c` (a Unicode scalar value) in UTF-8.
+void append_code_point(std::string& out, char32_t c);
+
 // Each maximal bad sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -1,0 +1,103 @@
+#include "state/state_dir.hpp"
+
+#include <fmt/format.h>
+
+#include "codec/quote.hpp"
+#include "codec/utf8.hpp"
+#include "log/log.hpp"
+#include "platform/panic.hpp"
+#include "state/file_io.hpp"
+#include "state/launcher_info.hpp"
+
+namespace virovudized {
+namespace {
+
+constexpr const char* kTarget = "virovudized::state";
+namespace fs = std::filesystem;
+
+fs::path executable_folder(const SystemFolders& system) {
+  auto path = system.executable_path();
+  if (!path) platform::panic("could not get the executable's own path: " + path.error().debug());
+  return path->parent_path();
+}
+
+std::unexpected<LauncherError> invalid_state_dir(std::string text) {
+  return std::unexpected(LauncherError(LauncherError::InvalidStateDir{std::move(text)}));
+}
+
+// `data` as given: chosen when it does not exist or is a folder that holds a state file.
+std::expected<fs::path, LauncherError> check_given_dir(const fs::path& data) {
+  const auto status = entry_status(data);
+  if (!status) return data;
+  const std::string shown = codec::plain_path(data);
+  if (!fs::is_directory(*status)) {
+    LOG_ERROR(kTarget, "Path {} is a existing file!", shown);
+    return invalid_state_dir(fmt::format("Path {} is a existing file!", shown));
+  }
+  const auto state_file = entry_status(data / kStateFileName);
+  if (!state_file || !fs::is_regular_file(*state_file)) {
+    LOG_ERROR(kTarget, "Path {} is existing dir without {} file! Aborting", shown, kStateFileName);
+    return invalid_state_dir(fmt::format("Path {} is existing dir without {} file!", shown, kStateFileName));
+  }
+  LOG_INFO(kTarget, "Found existing state dir at {}", shown);
+  return data;
+}
+
+// The path the location file holds, exactly as written (a trailing line break included).
+std::expected<fs::path, LauncherError> read_location_file(const fs::path& location_file) {
+  const std::string shown = codec::quoted_path(location_file);
+  auto text = read_whole_file(location_file);
+  if (!text)
+    return invalid_state_dir(fmt::format("location file {} cannot be read: {} (give the state folder with --data to rewrite it)",
+                                         shown, text.error().message()));
+  if (auto utf8 = codec::validate_utf8(*text); !utf8)
+    return invalid_state_dir(fmt::format("location file {} is not UTF-8 text: {} (give the state folder with --data to rewrite it)",
+                                         shown, utf8.error().message()));
+  fs::path chosen(*text);
+  LOG_INFO(kTarget, "Detected state dir from {}: {}", shown, codec::quoted_path(chosen));
+  return chosen;
+}
+
+fs::path first_existing_candidate(const SystemFolders& system) {
+  const auto candidates = default_state_dir_candidates(system);
+  for (const auto& candidate : candidates) {
+    if (entry_status(candidate)) {
+      LOG_INFO(kTarget, "Found existing state dir at {}", codec::quoted_path(candidate));
+      return candidate;
+    }
+  }
+  return candidates.front();
+}
+
+void remember(const fs::path& location_file, const fs::path& chosen) {
+  LOG_INFO(kTarget, "Writing state dir to {}", codec::quoted_path(location_file));
+  if (!codec::is_utf8(chosen.native()))
+    platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
+  if (auto written = replace_file(location_file, chosen.native()); !written)
+    platform::panic(fmt::format("could not write the location file {}: {}", codec::quoted_path(location_file),
+                                written.error().debug()));
+}
+
+}  // namespace
+
+fs::path location_file_path(const SystemFolders& system) { return executable_folder(system) / kLocationFileName; }
+
+std::vector<fs::path> default_state_dir_candidates(const SystemFolders& system) {
+  auto profile = system.user_profile_folder();
+  if (!profile) platform::panic("the user profile folder is not known");
+  return {executable_folder(system) / kStateDirName, *profile / kStateDirName};
+}
+
+std::expected<fs::path, LauncherError> resolve_state_dir(const std::optional<fs::path>& data,
+                                                         const SystemFolders& system) {
+  const fs::path location_file = location_file_path(system);
+  std::expected<fs::path, LauncherError> chosen = [&]() -> std::expected<fs::path, LauncherError> {
+    if (data) return check_given_dir(*data);
+    if (entry_status(location_file)) return read_location_file(location_file);
+    return first_existing_candidate(system);
+  }();
+  if (chosen) remember(location_file, *chosen);
+  return chosen;
+}
+
+}  // namespace virovudized

@@ -1,0 +1,171 @@
+#include "state/state_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "codec/quote.hpp"
+#include "log/testing.hpp"
+#include "temp_folder.hpp"
+
+namespace virovudized {
+namespace {
+
+namespace fs = std::filesystem;
+using logging::Level;
+using logging::testing::CapturedLines;
+using logging::testing::Line;
+using testing::read_text;
+using testing::write_text;
+
+constexpr const char* kTarget = "virovudized::state";
+
+class ResolveStateDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin);
+    fs::create_directories(home);
+  }
+  // The executable folder's name holds a double quote, so the quoted and the plain forms differ.
+  SystemFolders folders() const {
+    return {[this] { return std::expected<fs::path, platform::IoError>(bin / "virovudized-cli"); },
+            [this] { return std::optional<fs::path>(home); }};
+  }
+  fs::path location() const { return bin / ".zarvolocation"; }
+
+  testing::TempFolder root;
+  fs::path bin = root.path() / "b\"x\"";
+  fs::path home = root.path() / "home";
+};
+
+std::string quoted_form(const fs::path& path) { return codec::quoted_path(path); }
+
+TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
+  for (const fs::path& data : {root.path() / "new", fs::path("relative/dir")}) {
+    CapturedLines lines;
+    auto chosen = resolve_state_dir(data, folders());
+    ASSERT_TRUE(chosen) << chosen.error().message();
+    EXPECT_EQ(*chosen, data);
+    EXPECT_EQ(read_text(location()), data.string());
+    EXPECT_FALSE(fs::exists(root.path() / "new"));
+    EXPECT_EQ(lines.lines(), (std::vector<Line>{{Level::Info, kTarget, "Writing state dir to " + quoted_form(location())}}));
+  }
+}
+
+TEST_F(ResolveStateDir, DataFolderWithStateFileIsFoundInPlainForm) {
+  const fs::path data = root.path() / "st\"ate";
+  fs::create_directories(data);
+  write_text(data / ".virovudized", "client = \"1.0.0\"\n");
+  CapturedLines lines;
+  ASSERT_EQ(resolve_state_dir(data, folders()), data);
+  EXPECT_THAT(lines.messages(), ::testing::ElementsAre("Found existing state dir at " + data.string(),
+                                                       "Writing state dir to " + quoted_form(location())));
+}
+
+TEST_F(ResolveStateDir, InvalidDataIsRefusedAndTheLocationFileKept) {
+  const fs::path file = root.path() / "file";
+  write_text(file, "x");
+  const fs::path folder_without = root.path() / "empty";
+  fs::create_directories(folder_without / ".virovudized");  // a folder, not a file
+  const std::pair<fs::path, std::string> cases[] = {
+      {file, "Path " + file.string() + " is a existing file!"},
+      {folder_without, "Path " + folder_without.string() + " is existing dir without .virovudized file!"},
+  };
+  for (const auto& [data, text] : cases) {
+    write_text(location(), "before");
+    CapturedLines lines;
+    auto chosen = resolve_state_dir(data, folders());
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error().message(), "State directory is invalid: " + text);
+    const std::string logged = data == file ? text : text + " Aborting";
+    EXPECT_EQ(lines.lines(), (std::vector<Line>{{Level::Error, kTarget, logged}}));
+    EXPECT_EQ(read_text(location()), "before");
+  }
+}
+
+TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
+  const std::string remembered = (root.path() / "gone\n").string();  // names no folder, ends in a line break
+  write_text(location(), remembered);
+  fs::create_directories(bin / ".zozevozezad");
+  CapturedLines lines;
+  auto chosen = resolve_state_dir(std::nullopt, folders());
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->string(), remembered);
+  EXPECT_EQ(read_text(location()), remembered);
+  EXPECT_THAT(lines.messages(), ::testing::ElementsAre(
+                                    "Detected state dir from " + quoted_form(location()) + ": " + quoted_form(remembered),
+                                    "Writing state dir to " + quoted_form(location())));
+}
+
+TEST_F(ResolveStateDir, UnreadableLocationFileIsAnError) {
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { fs::create_directories(location()); }, "cannot be read: Is a directory (os error 21)"},
+      {[&] { write_text(location(), "/games/\xff"); }, "is not UTF-8 text: invalid utf-8 sequence of 1 bytes from index 7"},
+  };
+  for (const auto& [make, reason] : cases) {
+    fs::remove_all(location());
+    make();
+    auto chosen = resolve_state_dir(std::nullopt, folders());
+    ASSERT_FALSE(chosen);
+    EXPECT_EQ(chosen.error().message(), "State directory is invalid: location file " + quoted_form(location()) + " " +
+                                            reason + " (give the state folder with --data to rewrite it)");
+  }
+}
+
+TEST_F(ResolveStateDir, CandidatesInOrderTheFirstExistingOneWins) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::path expected;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"neither", [] {}, bin / ".zozevozezad", false},
+      {"profile only", [&] { fs::create_directories(home / ".zozevozezad"); }, home / ".zozevozezad", true},
+      {"plain file next to the executable", [&] { write_text(bin / ".zozevozezad", ""); }, bin / ".zozevozezad", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(location());
+    c.make();
+    CapturedLines lines;
+    ASSERT_EQ(resolve_state_dir(std::nullopt, folders()), c.expected) << c.name;
+    EXPECT_EQ(read_text(location()), c.expected.string()) << c.name;
+    std::vector<std::string> expected_lines{"Writing state dir to " + quoted_form(location())};
+    if (c.logged) expected_lines.insert(expected_lines.begin(), "Found existing state dir at " + quoted_form(c.expected));
+    EXPECT_EQ(lines.messages(), expected_lines) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(bin / ".zozevozezad") && fs::is_directory(bin / ".zozevozezad"));
+}
+
+TEST_F(ResolveStateDir, CandidatesAndLocationFileFollowTheExecutable) {
+  EXPECT_EQ(location_file_path(folders()), bin / ".zarvolocation");
+  EXPECT_EQ(default_state_dir_candidates(folders()),
+            (std::vector<fs::path>{bin / ".zozevozezad", home / ".zozevozezad"}));
+}
+
+using ResolveStateDirDeathTest = ResolveStateDir;
+
+TEST_F(ResolveStateDirDeathTest, EnvironmentFailuresStopTheProgram) {
+  SystemFolders no_executable = folders();
+  no_executable.executable_path = [] {
+    return std::expected<fs::path, platform::IoError>(std::unexpected(platform::IoError::from_os(ENOENT)));
+  };
+  EXPECT_EXIT(resolve_state_dir(root.path() / "x", no_executable), ::testing::ExitedWithCode(101),
+              "could not get the executable's own path: Os \\{ code: 2");
+
+  SystemFolders no_profile = folders();
+  no_profile.user_profile_folder = [] { return std::optional<fs::path>(); };
+  EXPECT_EXIT(resolve_state_dir(std::nullopt, no_profile), ::testing::ExitedWithCode(101),
+              "the user profile folder is not known");
+  EXPECT_TRUE(resolve_state_dir(root.path() / "x", no_profile));  // not needed with `data`
+
+  SystemFolders missing_folder = folders();
+  missing_folder.executable_path = [this] { return std::expected<fs::path, platform::IoError>(root.path() / "no" / "exe"); };
+  EXPECT_EXIT(resolve_state_dir(root.path() / "x", missing_folder), ::testing::ExitedWithCode(101),
+              "could not write the location file .*NotFound");
+
+  EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
+              "the state path has no Unicode text");
+}
+
+}  // namespace
+}  // namespace virovudized
