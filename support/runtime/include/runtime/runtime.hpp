@@ -2,6 +2,9 @@
 // The asynchronous runtime: a pool of worker threads that carries the HTTP exchanges while the
 // main thread, which does all of the program's own work, waits for their results.
 
+// <cstdlib> first: asio picks its allocation functions from what the standard headers declared.
+#include <cstdlib>
+
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
