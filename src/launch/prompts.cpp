@@ -143,9 +143,10 @@ std::expected<std::string, platform::IoError> ask_password(const std::string& pr
   {
     Terminal terminal;
     if (terminal.fd() < 0) return std::unexpected(platform::IoError::last_os_error());
-    if (auto written = terminal.write_all(prompt); !written) return std::unexpected(written.error());
+    // Echo goes off before the prompt shows, so nothing typed after seeing it is echoed.
     EchoOff echo_off(terminal.fd());
     if (echo_off.error()) return std::unexpected(*echo_off.error());
+    if (auto written = terminal.write_all(prompt); !written) return std::unexpected(written.error());
     line = read_password_line(stdin);
   }
   if (!line) return line;

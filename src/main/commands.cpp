@@ -1,4 +1,7 @@
+#include "launch/signout.hpp"
+#include "main/account.hpp"
 #include "main/dispatch.hpp"
+#include "state/state_dir.hpp"
 
 namespace virovudized::app {
 namespace {
@@ -12,11 +15,16 @@ CommandResult not_built(const char* command) {
 
 CommandBodies launcher_commands() {
   return {
-      .run_register = [](const std::string&, const RegisterCommand&) { return not_built("register"); },
+      .run_register = run_register,
       .run_update = [](DataPath, const std::string&, bool) { return not_built("update"); },
       .run_launch = [](DataPath, const std::string&, const LaunchArgs&) { return not_built("launch"); },
-      .run_signout = [](DataPath, const std::string&, bool) { return not_built("signout"); },
-      .run_change_password = [](const std::string&, const ChangePasswordCommand&) { return not_built("change-password"); },
+      .run_signout = [](DataPath data, const std::string& auth_server, bool offline) -> CommandResult {
+        auto state_dir = resolve_state_dir(data);
+        if (!state_dir) return std::unexpected(state_dir.error());
+        if (auto done = run_signout(*state_dir, auth_server, offline); !done) return std::unexpected(done.error());
+        return {};
+      },
+      .run_change_password = run_change_password,
   };
 }
 

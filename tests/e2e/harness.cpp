@@ -114,15 +114,21 @@ RunResult Sandbox::run(const RunOptions& options) const {
 
   ::signal(SIGPIPE, SIG_IGN);
   (void)!::write(in.write, options.input.data(), options.input.size());
-  close_fd(in.write);
+  std::size_t answered = 0;
+  if (options.terminal_answers.empty()) close_fd(in.write);
 
   RunResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.time_limit_seconds);
   auto read_terminal = [&] {
     if (!drain(master, result.terminal)) return false;
-    termios mode{};
-    ::tcgetattr(master, &mode);
-    result.echo_after_output.push_back((mode.c_lflag & ECHO) != 0);
+    if (answered < options.terminal_answers.size()) {
+      termios mode{};
+      ::tcgetattr(master, &mode);
+      result.echo_when_answered.push_back((mode.c_lflag & ECHO) != 0);
+      const std::string& answer = options.terminal_answers[answered++];
+      (void)!::write(in.write, answer.data(), answer.size());
+      if (answered == options.terminal_answers.size()) close_fd(in.write);
+    }
     return true;
   };
   while (out.read >= 0 || err.read >= 0) {
@@ -140,8 +146,11 @@ RunResult Sandbox::run(const RunOptions& options) const {
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     while (read_terminal()) {
     }
+    termios mode{};
+    ::tcgetattr(master, &mode);
+    result.echo_at_end = (mode.c_lflag & ECHO) != 0;
   }
-  close_fd(out.read), close_fd(err.read), close_fd(master), close_fd(slave);
+  close_fd(out.read), close_fd(err.read), close_fd(master), close_fd(slave), close_fd(in.write);
   int status = 0;
   ::waitpid(child, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -11,7 +11,11 @@ namespace e2e {
 
 struct RunOptions {
   std::vector<std::string> args;
-  std::string input;                              // written to standard input, which is then closed
+  std::string input;                              // written to standard input at the start
+  // Written to standard input one by one, each when the terminal shows new output (a prompt):
+  // the program is then waiting for it, so the terminal's state can be seen. Standard input is
+  // closed once they are all written.
+  std::vector<std::string> terminal_answers;
   std::map<std::string, std::string> environment;  // added to (or replacing) the sandbox's own
   bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
   int time_limit_seconds = 60;
@@ -22,7 +26,8 @@ struct RunResult {
   std::string out;
   std::string err;
   std::string terminal;                  // what the program wrote to its terminal
-  std::vector<bool> echo_after_output;   // the terminal's echo flag each time it had output
+  std::vector<bool> echo_when_answered;  // the terminal's echo flag as each terminal answer was due
+  bool echo_at_end = false;              // the terminal's echo flag once the program ended
 };
 
 class Sandbox {
