@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Shows the launcher at work: its help, then a command that fails against a server that is not there.
+# Shows the launcher at work against the bundled test authentication server on 127.0.0.1.
 set -euo pipefail
 build=${1:-build}
 cli="$build/src/main/virovudized-cli"
+server="$build/tests/server/virovudized-test-server"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp "$cli" "$work/"
 
-echo "== virovudized-cli --help"
-"$work/virovudized-cli" --help
-echo
-echo "== virovudized-cli --auth-server http://127.0.0.1:1 update   (no server listens there)"
-HOME="$work" "$work/virovudized-cli" --auth-server http://127.0.0.1:1 update || true
+echo null > "$work/null.json"
+echo '{"error":"UserExists","errorMessage":"User demo is already registered"}' > "$work/exists.json"
+"$server" --answer /authserver/register=200:"$work/null.json" \
+          --answer /authserver/register=409:"$work/exists.json" > "$work/server.out" 2> "$work/server.log" &
+server_pid=$!
+for _ in $(seq 50); do grep -q listening "$work/server.out" && break; sleep 0.1; done
+base=$(sed -n 's/^listening on //p' "$work/server.out")
+
+run() {
+  echo "== virovudized-cli $*"
+  HOME="$work" "$work/virovudized-cli" "$@" || true
+  echo
+}
+run --help
+run --auth-server "$base" register -u demo -p demo-password
+run --auth-server "$base" register -u demo -p demo-password
+run --data "$work/no-state" signout --offline
