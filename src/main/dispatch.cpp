@@ -5,12 +5,26 @@
 namespace virovudized::app {
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
+// Hands one subcommand its fields; `data` moves into the commands that use it.
+struct CommandRunner {
+  const CommandBodies& bodies;
+  DataPath data;
+  const std::string& auth_server;
+
+  CommandResult operator()(const RegisterCommand& command) { return bodies.run_register(auth_server, command); }
+  CommandResult operator()(const UpdateCommand& command) {
+    return bodies.run_update(std::move(data), auth_server, command.dry);
+  }
+  CommandResult operator()(const LaunchCommand& command) {
+    return bodies.run_launch(std::move(data), auth_server, command.args);
+  }
+  CommandResult operator()(const SignoutCommand& command) {
+    return bodies.run_signout(std::move(data), auth_server, command.offline);
+  }
+  CommandResult operator()(const ChangePasswordCommand& command) {
+    return bodies.run_change_password(auth_server, command);
+  }
 };
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
@@ -22,18 +36,7 @@ LaunchArgs default_launch_args() {
 
 CommandResult dispatch(CliArgs args, const CommandBodies& bodies) {
   if (!args.command) return bodies.run_launch(std::move(args.data), args.auth_server, default_launch_args());
-  const std::string& auth_server = args.auth_server;
-  return std::visit(
-      Overloaded{
-          [&](const RegisterCommand& command) { return bodies.run_register(auth_server, command); },
-          [&](const UpdateCommand& command) { return bodies.run_update(std::move(args.data), auth_server, command.dry); },
-          [&](const LaunchCommand& command) { return bodies.run_launch(std::move(args.data), auth_server, command.args); },
-          [&](const SignoutCommand& command) {
-            return bodies.run_signout(std::move(args.data), auth_server, command.offline);
-          },
-          [&](const ChangePasswordCommand& command) { return bodies.run_change_password(auth_server, command); },
-      },
-      *args.command);
+  return std::visit(CommandRunner{bodies, std::move(args.data), args.auth_server}, *args.command);
 }
 
 }  // namespace virovudized::app
