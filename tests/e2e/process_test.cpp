@@ -37,7 +37,8 @@ TEST(ProcessEnd, HelpAndVersionPrintToStandardOutputWithoutPause) {
 TEST(ProcessEnd, CommandLineErrorExitsWithTwoWithoutPause) {
   Sandbox box;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"launch", "--version"},
-                                               {"update", "--dry", "--dry"}, {"launch", "signout"}}) {
+                                               {"update", "--dry", "--dry"}, {"launch", "signout"},
+                                               {"--data", "\xFF\xFE"}}) {
     auto result = box.run({.args = args});
     EXPECT_EQ(result.exit_code, 2) << args[0];
     EXPECT_THAT(result.err, HasSubstr("--help"));
@@ -71,6 +72,17 @@ TEST(ProcessEnd, WithoutAPauseProgramTheProcessEndsQuietly) {
   auto result = box.run({.args = failing_command, .environment = {{"VIROVUDIZED_LOG", "off"}}});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_THAT(result.err, IsEmpty());
+}
+
+TEST(ProcessEnd, PanicExitsWith101WithoutPauseOrErrorLine) {
+  Sandbox box;
+  // The location file cannot be written over a folder of its name.
+  std::filesystem::create_directory(box.executable_folder() / ".zarvolocation");
+  auto result = box.run({.args = {"--data", (box.root() / "state").string(), "signout", "--offline"}});
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_THAT(result.err, HasSubstr("panicked"));
+  EXPECT_THAT(result.err, testing::Not(HasSubstr("ERROR")));
+  EXPECT_THAT(box.pause_calls(), IsEmpty());
 }
 
 TEST(ProcessEnd, FilterWarningsGoToStandardErrorBeforeAnyLine) {
