@@ -1,0 +1,37 @@
+#include "main/launch_command.hpp"
+
+#include "launch/game.hpp"
+#include "log/log.hpp"
+#include "state/state_dir.hpp"
+#include "yggdrasil_client/endpoints.hpp"
+
+namespace virovudized::app {
+namespace {
+
+constexpr const char* command_target = "virovudized_cli";
+
+std::expected<yggdrasil::MetaPayload, http::Error> launch_metadata(const std::string& auth_server, bool offline) {
+  if (!offline) return yggdrasil_client::fetch_metadata(auth_server);
+  LOG_INFO(command_target, "Starting in offline mode. You will not able to log to any server.");
+  return yggdrasil::offline_metadata();
+}
+
+JavaOptions java_options(const LaunchArgs& args) {
+  return {args.min_memory, args.max_memory, args.additional_args.value_or(""), args.java_path};
+}
+
+}  // namespace
+
+CommandResult run_launch(DataPath data, const std::string& auth_server, const LaunchArgs& args) {
+  auto metadata = launch_metadata(auth_server, args.offline);
+  if (!metadata) return std::unexpected(std::move(metadata.error()));
+  auto state_dir = resolve_state_dir(data);
+  if (!state_dir) return std::unexpected(std::move(state_dir.error()));
+  if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
+                               args.offline);
+      !played)
+    return std::unexpected(std::move(played.error()));
+  return {};
+}
+
+}  // namespace virovudized::app
