@@ -30,3 +30,17 @@ run --help
 run --auth-server "$base" register -u demo -p demo-password
 run --auth-server "$base" register -u demo -p demo-password
 run --data "$work/no-state" signout --offline
+
+# A stand-in client, as an earlier online update would have installed it; its start script shows
+# what the game receives.
+mkdir -p "$work/client"
+echo 'client = "1.0.0"' > "$work/client/.virovudized"
+cat > "$work/client/start.sh" <<'SCRIPT'
+echo "the game starts in $(pwd) and receives:"
+for name in USERNAME ACCESS_TOKEN PROFILE_UUID MIN_MEMORY MAX_MEMORY MINECRAFT_ARGS JAVAPATH; do
+  printf '  %s=%s\n' "$name" "$(printenv "$name")"
+done
+printf '  PREFETCH=%.48s... (%d characters), decoded: %.72s...\n' \
+  "$PREFETCH" "${#PREFETCH}" "$(printf %s "$PREFETCH" | base64 -d)"
+SCRIPT
+run --data "$work/client" launch --offline -u demo --max-memory 2G
