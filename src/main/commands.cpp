@@ -1,6 +1,7 @@
 #include "launch/signout.hpp"
 #include "main/account.hpp"
 #include "main/dispatch.hpp"
+#include "main/update_command.hpp"
 #include "state/state_dir.hpp"
 
 namespace virovudized::app {
@@ -16,7 +17,7 @@ CommandResult not_built(const char* command) {
 CommandBodies launcher_commands() {
   return {
       .run_register = run_register,
-      .run_update = [](DataPath, const std::string&, bool) { return not_built("update"); },
+      .run_update = run_update,
       .run_launch = [](DataPath, const std::string&, const LaunchArgs&) { return not_built("launch"); },
       .run_signout = [](DataPath data, const std::string& auth_server, bool offline) -> CommandResult {
         auto state_dir = resolve_state_dir(data);

@@ -72,7 +72,7 @@ class ClientUpdate : public testing::Test {
     yggdrasil::MetaPayload payload;
     if (client_version) payload.meta.client_version = version(*client_version);
     const std::string link = server_.base_url() + path;
-    payload.meta.links = yggdrasil::ServerLinks{.client = yggdrasil::PlatformLinks{link, link, link}};
+    payload.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
     return payload;
   }
 
@@ -201,7 +201,9 @@ TEST_F(ClientUpdate, MetadataWithoutClientVersionOrLinkFailsBeforeDownloading) {
   fs::remove(state_dir());
   yggdrasil::MetaPayload without_client = metadata();
   without_client.meta.links->client.reset();
-  for (const auto& payload : {without_client, yggdrasil::MetaPayload{.meta = {.client_version = version("1.6.0")}}}) {
+  yggdrasil::MetaPayload without_links;
+  without_links.meta.client_version = version("1.6.0");
+  for (const auto& payload : {without_client, without_links}) {
     logging::testing::CapturedLines log;
     EXPECT_EQ(failure(update_client(state_dir(), payload, false)), "There is no client link found in server response");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Updating to version 1.6.0"});

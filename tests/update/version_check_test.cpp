@@ -13,7 +13,11 @@ yggdrasil::MetaPayload announcing(const char* launcher_version, std::optional<yg
   return metadata;
 }
 
-const yggdrasil::ServerLinks with_launcher{.launcher = yggdrasil::PlatformLinks{"L", "W", "M"}};
+const yggdrasil::ServerLinks with_launcher = [] {
+  yggdrasil::ServerLinks links;
+  links.launcher = yggdrasil::PlatformLinks{"L", "W", "M"};
+  return links;
+}();
 
 TEST(LauncherVersionCheck, ComparesMajorThenMinorAgainstTheOwnVersion) {
   struct Case {
