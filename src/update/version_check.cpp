@@ -19,19 +19,20 @@ std::string announcement(const char* kind, const AnnouncedLauncher& launcher) {
 LauncherVersionStatus check_launcher_version(const yggdrasil::MetaPayload& metadata, std::uint64_t own_major,
                                              std::uint64_t own_minor) {
   const auto& server = metadata.meta.launcher_version;
-  if (!server) return UpToDate{};
-  if (server->major > own_major) return Major{announced(*server, metadata.meta)};
-  if (server->minor > own_minor) return Minor{announced(*server, metadata.meta)};
-  return UpToDate{};
+  using Status = LauncherVersionStatus;
+  if (!server) return {Status::UpToDate{}};
+  if (server->major > own_major) return {Status::Major{announced(*server, metadata.meta)}};
+  if (server->minor > own_minor) return {Status::Minor{announced(*server, metadata.meta)}};
+  return {Status::UpToDate{}};
 }
 
 std::string format_version_status(const LauncherVersionStatus& status) {
   struct Text {
-    std::string operator()(const UpToDate&) const { return "Up to date"; }
-    std::string operator()(const Minor& minor) const { return announcement("minor", minor.launcher); }
-    std::string operator()(const Major& major) const { return announcement("major", major.launcher); }
+    std::string operator()(const LauncherVersionStatus::UpToDate&) const { return "Up to date"; }
+    std::string operator()(const LauncherVersionStatus::Minor& minor) const { return announcement("minor", minor.launcher); }
+    std::string operator()(const LauncherVersionStatus::Major& major) const { return announcement("major", major.launcher); }
   };
-  return std::visit(Text{}, status);
+  return std::visit(Text{}, status.value);
 }
 
 }  // namespace virovudized

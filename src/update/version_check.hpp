@@ -18,18 +18,21 @@ struct AnnouncedLauncher {
   bool operator==(const AnnouncedLauncher&) const = default;
 };
 
-struct UpToDate {
-  bool operator==(const UpToDate&) const = default;
+struct LauncherVersionStatus {
+  struct UpToDate {
+    bool operator==(const UpToDate&) const = default;
+  };
+  struct Minor {
+    AnnouncedLauncher launcher;
+    bool operator==(const Minor&) const = default;
+  };
+  struct Major {
+    AnnouncedLauncher launcher;
+    bool operator==(const Major&) const = default;
+  };
+  std::variant<UpToDate, Minor, Major> value;
+  bool operator==(const LauncherVersionStatus&) const = default;
 };
-struct Minor {
-  AnnouncedLauncher launcher;
-  bool operator==(const Minor&) const = default;
-};
-struct Major {
-  AnnouncedLauncher launcher;
-  bool operator==(const Major&) const = default;
-};
-using LauncherVersionStatus = std::variant<UpToDate, Minor, Major>;
 
 // Compares only the major and minor numbers: a higher server major is Major, else a higher server
 // minor is Minor (even under a lower major).

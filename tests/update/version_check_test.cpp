@@ -40,8 +40,8 @@ TEST(LauncherVersionCheck, ComparesMajorThenMinorAgainstTheOwnVersion) {
 }
 
 TEST(LauncherVersionCheck, StatusOwnsTheVersionAndLinkForThisSystem) {
-  EXPECT_EQ(check_launcher_version(announcing("2.1.0", with_launcher), 1, 7),
-            LauncherVersionStatus(Major{{semver::parse("2.1.0").value(), "L"}}));
+  const LauncherVersionStatus expected{LauncherVersionStatus::Major{{semver::parse("2.1.0").value(), "L"}}};
+  EXPECT_EQ(check_launcher_version(announcing("2.1.0", with_launcher), 1, 7), expected);
 }
 
 TEST(LauncherVersionCheck, WithoutALauncherLinkTheTextEndsAfterTheVersion) {
