@@ -2,22 +2,14 @@
 #include "main/account.hpp"
 #include "main/dispatch.hpp"
 #include "main/launch_command.hpp"
+#include "main/update_command.hpp"
 #include "state/state_dir.hpp"
 
 namespace virovudized::app {
-namespace {
-
-CommandResult not_built(const char* command) {
-  return std::unexpected(
-      platform::IoError::custom(platform::IoKind::Unsupported, std::string("the ") + command + " command is not available yet"));
-}
-
-}  // namespace
-
 CommandBodies launcher_commands() {
   return {
       .run_register = run_register,
-      .run_update = [](DataPath, const std::string&, bool) { return not_built("update"); },
+      .run_update = run_update,
       .run_launch = run_launch,
       .run_signout = [](DataPath data, const std::string& auth_server, bool offline) -> CommandResult {
         auto state_dir = resolve_state_dir(data);

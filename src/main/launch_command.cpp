@@ -2,7 +2,9 @@
 
 #include "launch/game.hpp"
 #include "log/log.hpp"
+#include "main/update_command.hpp"
 #include "state/state_dir.hpp"
+#include "update/client_update.hpp"
 #include "yggdrasil_client/endpoints.hpp"
 
 namespace virovudized::app {
@@ -27,6 +29,11 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
+  if (!args.offline && !args.no_update) {
+    announce_launcher_version(*metadata);
+    if (auto updated = update_client(*state_dir, *metadata, false); !updated)
+      return std::unexpected(std::move(updated.error()));
+  }
   if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
                                args.offline);
       !played)

@@ -10,13 +10,13 @@
 namespace e2e {
 
 struct RunOptions {
-  std::vector<std::string> args;
-  std::string input;                              // written to standard input at the start
+  std::vector<std::string> args{};
+  std::string input{};                            // written to standard input at the start
   // Written to standard input one by one, each when the terminal shows new output (a prompt):
   // the program is then waiting for it, so the terminal's state can be seen. Standard input is
   // closed once they are all written.
-  std::vector<std::string> terminal_answers;
-  std::map<std::string, std::string> environment;  // added to (or replacing) the sandbox's own
+  std::vector<std::string> terminal_answers{};
+  std::map<std::string, std::string> environment{};  // added to (or replacing) the sandbox's own
   bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
   int time_limit_seconds = 60;
 };

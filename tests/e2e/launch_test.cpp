@@ -12,6 +12,7 @@
 #include "state/launcher_info.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -25,6 +26,8 @@ using testing::Not;
 const std::string metadata =
     R"({"meta":{"serverName":"Test","implementationName":null,"implementationVersion":null,"links":null,)"
     R"("launcherVersion":"1.7.0","clientVersion":"1.2.3"},"skinDomains":["skins.test"],"signaturePublickey":"key"})";
+const std::string newer_client_metadata =
+    R"({"meta":{"launcherVersion":"1.7.0","clientVersion":"1.3.0"},"skinDomains":[],"signaturePublickey":"key"})";
 const std::string granted =
     R"({"accessToken":"token-1","clientToken":"client-1","selectedProfile":{"id":"p9","name":"Alex"}})";
 const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
@@ -34,10 +37,7 @@ class Launch : public testing::Test {
   Launch() {
     server.serve_metadata(metadata);
     fs::create_directories(client);
-    write_file(client / "start.sh", "env > '" + (box.root() / "game-env").string() + "'\n" +
-                                        "pwd -P > '" + (box.root() / "game-cwd").string() + "'\n" +
-                                        "printf %s \"$PREFETCH\" | base64 -d > '" +
-                                        (box.root() / "game-prefetch").string() + "'\n" + "exit 3\n");
+    write_file(client / "start.sh", recording_script());
     virovudized::LauncherInfo info{*semver::parse("1.2.3"), std::nullopt};
     EXPECT_TRUE(virovudized::save_launcher_info(client, info));
   }
@@ -51,6 +51,13 @@ class Launch : public testing::Test {
     words.insert(words.end(), args.begin(), args.end());
     return box.run({.args = words, .input = std::move(input), .environment = std::move(environment),
                     .with_terminal = true});
+  }
+
+  // Records what the game receives, then fails, which the launch does not mind.
+  std::string recording_script(const std::string& first_line = "") const {
+    return first_line + "env > '" + (box.root() / "game-env").string() + "'\n" + "pwd -P > '" +
+           (box.root() / "game-cwd").string() + "'\n" + "printf %s \"$PREFETCH\" | base64 -d > '" +
+           (box.root() / "game-prefetch").string() + "'\n" + "exit 3\n";
   }
 
   bool game_ran() const { return fs::exists(box.root() / "game-env"); }
@@ -142,6 +149,8 @@ TEST_F(Launch, BareCommandLineLaunchesWithTheDefaults) {
   auto result = run({}, "alex\npw\n");
 
   EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Launcher update: Up to date"));
+  EXPECT_THAT(result.err, HasSubstr("Client is up to date with version 1.2.3"));
   EXPECT_THAT(result.out, HasSubstr("Username: "));
   EXPECT_EQ(result.terminal, "Password: ");
   EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
@@ -152,6 +161,33 @@ TEST_F(Launch, BareCommandLineLaunchesWithTheDefaults) {
   EXPECT_EQ(env["MAX_MEMORY"], "4096M");
   EXPECT_EQ(env["MINECRAFT_ARGS"], "");
   EXPECT_EQ(env["JAVAPATH"], "java");
+}
+
+TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
+  yggdrasil::LastLogin saved{"old-access", "old-client", {.id = "p1", .name = "Steve"}};
+  virovudized::LauncherInfo info{*semver::parse("1.2.3"), *virovudized::encrypt_last_login(saved, "pw")};
+  ASSERT_TRUE(virovudized::save_launcher_info(client, info));
+  const fs::path tree = box.root() / "pack";
+  testsupport::write_file(tree / "zozevozezad-client" / "start.sh", recording_script("echo new client\n"));
+  ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::ZipDeflate, tree, box.root() / "pack.zip"));
+  server.serve_file("/client.zip", box.root() / "pack.zip");
+  auto metadata = yggdrasil::read_meta_payload(newer_client_metadata).value();
+  const std::string link = server.base_url() + "/client.zip";
+  metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+  server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  server.script("/authserver/authenticate", {{200, granted}});
+
+  auto result = run({"launch", "-u", "alex", "-p", "pw"});
+
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.out, HasSubstr("new client"));
+  EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] No previous login info"));
+  EXPECT_EQ(server.requests().back().path, "/authserver/authenticate");
+  EXPECT_EQ(game_environment()["ACCESS_TOKEN"], "token-1");
+  EXPECT_EQ(read_file(box.root() / "game-prefetch"), yggdrasil::write_meta_payload(metadata));
+  auto after = virovudized::load_launcher_info(client);
+  ASSERT_TRUE(after && *after && (*after)->last_login);
+  EXPECT_EQ((*after)->client, *semver::parse("1.3.0"));
 }
 
 TEST_F(Launch, FailuresEndTheLaunchBeforeTheGameStarts) {

@@ -1,0 +1,39 @@
+#include "main/update_command.hpp"
+
+#include "build_settings.hpp"
+#include "log/log.hpp"
+#include "platform/panic.hpp"
+#include "state/state_dir.hpp"
+#include "update/client_update.hpp"
+#include "update/version_check.hpp"
+#include "yggdrasil_client/endpoints.hpp"
+
+namespace virovudized::app {
+namespace {
+
+semver::Version own_version() {
+  auto parsed = semver::parse(build_settings::version);
+  if (!parsed) platform::panic("The launcher's own version does not parse: " + parsed.error());
+  return *std::move(parsed);
+}
+
+}  // namespace
+
+void announce_launcher_version(const yggdrasil::MetaPayload& metadata) {
+  const semver::Version own = own_version();
+  if (!logging::enabled(logging::Level::Info)) return;
+  LOG_INFO("virovudized_cli", "Launcher update: {}",
+           format_version_status(check_launcher_version(metadata, own.major, own.minor)));
+}
+
+CommandResult run_update(DataPath data, const std::string& auth_server, bool dry) {
+  auto metadata = yggdrasil_client::fetch_metadata(auth_server);
+  if (!metadata) return std::unexpected(std::move(metadata.error()));
+  auto state_dir = resolve_state_dir(data);
+  if (!state_dir) return std::unexpected(std::move(state_dir.error()));
+  announce_launcher_version(*metadata);
+  if (auto updated = update_client(*state_dir, *metadata, dry); !updated) return std::unexpected(std::move(updated.error()));
+  return {};
+}
+
+}  // namespace virovudized::app

@@ -1,0 +1,88 @@
+#include "update/client_update.hpp"
+
+#include "backup/backup.hpp"
+#include "codec/quote.hpp"
+#include "download/unpack.hpp"
+#include "log/log.hpp"
+#include "state/launcher_info.hpp"
+#include "update/download.hpp"
+
+namespace virovudized {
+namespace {
+
+constexpr const char* kTarget = "virovudized::update";
+constexpr const char* kClientFolderName = "zozevozezad-client";
+
+// The client version the state file records; none without a state file. The saved login is dropped.
+std::expected<std::optional<semver::Version>, LauncherError> installed_version(const std::filesystem::path& state_dir) {
+  auto info = load_launcher_info(state_dir);
+  if (!info) return std::unexpected(LauncherError(std::move(info.error())));
+  if (!*info) return std::nullopt;
+  return std::move((*info)->client);
+}
+
+std::expected<std::string_view, LauncherError> client_download_link(const yggdrasil::MetaPayload& metadata) {
+  const auto link = yggdrasil::client_link(metadata.meta);
+  if (!link) return std::unexpected(LauncherError::NoClientLink{});
+  return *link;
+}
+
+// Keeps the unpacked folder for the user to look at, but only when the line naming it can be written.
+void finish_dry_run(tempfs::Folder& unpacked) {
+  if (!logging::enabled(logging::Level::Info)) return;
+  const std::filesystem::path kept = unpacked.detach();
+  LOG_INFO(kTarget, "Dry run, unpacked client is located at {}", codec::quoted_path(kept));
+}
+
+std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
+                                           const std::filesystem::path& state_dir) {
+  std::error_code ignored;
+  if (std::filesystem::exists(state_dir, ignored))
+    if (auto backed_up = make_backup(state_dir); !backed_up) return backed_up;
+  switch (how) {
+    case ClientInstall::Full: return full_copy(source, state_dir);
+    case ClientInstall::Major: return major_copy(source, state_dir);
+    default: return minor_copy(source, state_dir);
+  }
+}
+
+}  // namespace
+
+ClientInstall install_decision(const std::optional<semver::Version>& installed, const semver::Version& server) {
+  if (!installed) return ClientInstall::Full;
+  if (*installed == server) return ClientInstall::None;
+  return server.major > installed->major ? ClientInstall::Major : ClientInstall::Minor;
+}
+
+std::expected<void, LauncherError> update_client(const std::filesystem::path& state_dir,
+                                                 const yggdrasil::MetaPayload& metadata, bool dry) {
+  const auto& server = metadata.meta.client_version;
+  if (!server) return std::unexpected(LauncherError::NoClientVersion{});
+  auto installed = installed_version(state_dir);
+  if (!installed) return std::unexpected(std::move(installed.error()));
+  const ClientInstall how = install_decision(*installed, *server);
+  if (how == ClientInstall::None) {
+    LOG_INFO(kTarget, "Client is up to date with version {}", server->to_string());
+    return {};
+  }
+  LOG_INFO(kTarget, "Updating to version {}", server->to_string());
+
+  auto link = client_download_link(metadata);
+  if (!link) return std::unexpected(std::move(link.error()));
+  auto download = download_client(*link);
+  if (!download) return std::unexpected(std::move(download.error()));
+  auto unpacked = unpack_client(*download);
+  if (!unpacked) return std::unexpected(std::move(unpacked.error()));
+  if (dry) {
+    finish_dry_run(*unpacked);
+    return {};
+  }
+
+  if (auto installed_client = install(how, unpacked->path() / kClientFolderName, state_dir); !installed_client)
+    return installed_client;
+  if (auto saved = save_launcher_info(state_dir, LauncherInfo{*server, std::nullopt}); !saved)
+    return std::unexpected(LauncherError(std::move(saved.error())));
+  return {};
+}
+
+}  // namespace virovudized

@@ -1,0 +1,31 @@
+#pragma once
+// Keeping the client in the state folder at the version the server names: download, unpack,
+// backup, copy, and the version recorded in the state file.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+
+#include "errors/errors.hpp"
+#include "semver/version.hpp"
+#include "yggdrasil/meta.hpp"
+
+namespace virovudized {
+
+enum class ClientInstall {
+  None,   // the installed version is the server's
+  Full,   // nothing installed: the client folder is made anew
+  Major,  // a higher server major: the client entries are replaced
+  Minor,  // anything else: the client entries are copied over the old ones
+};
+
+// Versions compare without their build identifiers; any other difference installs.
+ClientInstall install_decision(const std::optional<semver::Version>& installed, const semver::Version& server);
+
+// Brings the client in `state_dir` to the metadata's client version. A dry run stops after the
+// unpacking and keeps the unpacked folder (named in the log) when INFO lines can be written.
+// An install records the new version without a saved login.
+std::expected<void, LauncherError> update_client(const std::filesystem::path& state_dir,
+                                                 const yggdrasil::MetaPayload& metadata, bool dry);
+
+}  // namespace virovudized

@@ -1,0 +1,65 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/system.hpp"
+#include "progress/bar.hpp"
+
+namespace progress {
+namespace {
+
+constexpr std::chrono::milliseconds redraw_interval{1000 / 15};
+
+std::size_t standard_error_width() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// The whole text in as few writes as the system allows; a failed write drops the rest.
+void write_standard_error(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::optional<Bar::Terminal> standard_error_terminal() {
+  if (!platform::is_terminal(platform::Stream::Error)) return std::nullopt;
+  return Bar::Terminal{standard_error_width(), write_standard_error};
+}
+
+}  // namespace
+
+Bar::Bar(std::optional<std::uint64_t> total) : Bar(total, standard_error_terminal(), Clock::now) {}
+
+Bar::Bar(std::optional<std::uint64_t> total, std::optional<Terminal> terminal, std::function<Clock::time_point()> now)
+    : terminal_(std::move(terminal)), now_(std::move(now)), started_(now_()) {
+  state_.total = total;
+}
+
+void Bar::set_position(std::uint64_t position) {
+  state_.position = position;
+  const std::size_t frame = moves_++;
+  if (last_draw_ && now_() - *last_draw_ < redraw_interval) return;
+  draw(frame);
+}
+
+void Bar::finish() {
+  if (!state_.total) state_.total = state_.position;
+  state_.position = *state_.total;
+  draw(std::nullopt);
+  if (terminal_) terminal_->write("\n");
+}
+
+void Bar::draw(std::optional<std::size_t> spinner_frame) {
+  if (!terminal_) return;
+  const auto now = now_();
+  last_draw_ = now;
+  state_.elapsed = now - started_;
+  state_.spinner_frame = spinner_frame;
+  // The old line is erased whole first, so a shorter new one leaves nothing of it behind.
+  terminal_->write("\r\x1b[2K" + render(state_, terminal_->width));
+}
+
+}  // namespace progress

@@ -1,0 +1,99 @@
+// The update command as a user runs it, against the test server's metadata and client pack.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "harness.hpp"
+#include "test_server.hpp"
+#include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+// Each log line without its time stamp: "INFO  target] message".
+std::vector<std::string> log_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("[")) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+class UpdateCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path tree = box.root() / "pack";
+    testsupport::write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\necho started\n");
+    testsupport::write_file(tree / "zozevozezad-client" / "mods" / "a.jar", "mod");
+    const fs::path archive = box.root() / "pack.zip";
+    ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::PythonDeflate, tree, archive));
+    server.serve_file("/client.zip", archive);
+
+    yggdrasil::MetaPayload metadata;
+    metadata.meta.launcher_version = semver::parse("1.8.0").value();
+    metadata.meta.client_version = semver::parse("1.6.0").value();
+    const std::string client = server.base_url() + "/client.zip";
+    auto& links = metadata.meta.links.emplace();
+    links.launcher = yggdrasil::PlatformLinks{"https://get/l", "w", "m"};
+    links.client = yggdrasil::PlatformLinks{client, client, client};
+    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  }
+
+  RunResult update(std::string auth_server, std::map<std::string, std::string> environment = {}) {
+    RunOptions options;
+    options.args = {"--auth-server", std::move(auth_server), "update"};
+    options.environment = std::move(environment);
+    return box.run(options);
+  }
+
+  fs::path client_folder() const { return box.executable_folder() / ".zozevozezad"; }
+
+  Sandbox box;
+  test_server::Server server;
+};
+
+TEST_F(UpdateCommand, InstallsTheClientAndLogsStateFolderVersionLineAndUpdateInOrder) {
+  auto result = update(server.base_url());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(log_lines(result.err),
+              ElementsAre("INFO  virovudized::state] Writing state dir to " + quoted(box.executable_folder() / ".zarvolocation"),
+                          "INFO  virovudized_cli] Launcher update: There is new minor version 1.8.0, download it at https://get/l",
+                          "INFO  virovudized::update] Updating to version 1.6.0",
+                          "INFO  virovudized::download] Unpacking client",
+                          StartsWith("INFO  virovudized::update] Performing full copy of client from \"" + box.temp().string())));
+  EXPECT_EQ(read_file(client_folder() / "start.sh"), "#!/bin/sh\necho started\n");
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+  EXPECT_TRUE(fs::is_empty(box.temp()));
+
+  auto again = update(server.base_url());
+  EXPECT_EQ(log_lines(again.err).back(), "INFO  virovudized::update] Client is up to date with version 1.6.0");
+}
+
+TEST_F(UpdateCommand, UnreachableServerFailsBeforeTheStateFolderIsChosen) {
+  const fs::path location = box.executable_folder() / ".zarvolocation";
+  write_file(location, (box.root() / "elsewhere").string());
+  auto result = update("http://127.0.0.1:1");
+  EXPECT_THAT(log_lines(result.err),
+              ElementsAre(StartsWith("ERROR virovudized_cli] error sending request for url (http://127.0.0.1:1/)")));
+  EXPECT_EQ(read_file(location), (box.root() / "elsewhere").string());
+  EXPECT_FALSE(fs::exists(box.root() / "elsewhere"));
+}
+
+TEST_F(UpdateCommand, WithOnlyErrorsLoggedTheVersionLineIsSkippedButTheClientInstalled) {
+  auto result = update(server.base_url(), {{"VIROVUDIZED_LOG", "error"}});
+  EXPECT_THAT(result.err, Not(HasSubstr("Launcher update")));
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+}
+
+}  // namespace
+}  // namespace e2e

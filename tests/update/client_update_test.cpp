@@ -1,0 +1,214 @@
+#include "update/client_update.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "log/testing.hpp"
+#include "runtime/runtime.hpp"
+#include "state/last_login.hpp"
+#include "state/launcher_info.hpp"
+#include "test_server.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace {
+
+using namespace testsupport;
+using namespace virovudized;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using Tree = std::map<std::string, std::string>;
+
+semver::Version version(const char* text) { return semver::parse(text).value(); }
+
+TEST(InstallDecision, BuildIdentifiersAloneAreTheSameVersionAndOnlyAHigherMajorIsMajor) {
+  struct Case {
+    std::optional<const char*> installed;
+    const char* server;
+    ClientInstall decision;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "1.6.0", ClientInstall::Full},   {"1.6.0", "1.6.0", ClientInstall::None},
+      {"1.6.0+b1", "1.6.0+b2", ClientInstall::None},  {"1.6.0-rc.1", "1.6.0", ClientInstall::Minor},
+      {"1.6.0-1", "1.6.0-a", ClientInstall::Minor},   {"1.6.0", "1.5.0", ClientInstall::Minor},
+      {"1.6.0", "1.7.0", ClientInstall::Minor},       {"2.0.0", "1.9.0", ClientInstall::Minor},
+      {"1.6.0", "2.0.0", ClientInstall::Major},
+  };
+  for (const auto& c : cases) {
+    const auto installed = c.installed ? std::optional(version(*c.installed)) : std::nullopt;
+    EXPECT_EQ(install_decision(installed, version(c.server)), c.decision) << c.installed.value_or("none") << " -> " << c.server;
+  }
+}
+
+// The client pack: no "scripts" and no "start.bat".
+const Tree pack = {
+    {"start.sh", "#!/bin/sh\necho new\n"}, {"servers.dat", "new servers"},
+    {"mods/", ""}, {"mods/shared.jar", "new shared"},
+    {"config/", ""}, {"config/c.cfg", "new config"},
+};
+
+void make_tree(const fs::path& root, const Tree& tree) {
+  fs::create_directories(root);
+  for (const auto& [name, content] : tree)
+    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
+}
+
+class ClientUpdate : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(temporary_folder());
+    const fs::path tree = scratch_.path() / "pack";
+    make_tree(tree / "zozevozezad-client", pack);
+    ASSERT_TRUE(make_archive_with(ArchiveTool::ZipDeflate, tree, archive()));
+    server_.serve_file("/pack.zip", archive());
+  }
+
+  fs::path state_dir() const { return scratch_.path() / "games" / ".zozevozezad"; }
+  fs::path temporary_folder() const { return scratch_.path() / "tmp"; }
+  fs::path archive() const { return scratch_.path() / "pack.zip"; }
+  std::string quoted(const fs::path& path) const { return "\"" + path.string() + "\""; }
+
+  yggdrasil::MetaPayload metadata(std::optional<const char*> client_version = "1.6.0",
+                                  const std::string& path = "/pack.zip") const {
+    yggdrasil::MetaPayload payload;
+    if (client_version) payload.meta.client_version = version(*client_version);
+    const std::string link = server_.base_url() + path;
+    payload.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+    return payload;
+  }
+
+  // An installed client with a saved login and the player's own files beside the client entries.
+  void install_old_client(const char* installed_version) {
+    make_tree(state_dir(), {{"mods/", ""}, {"mods/shared.jar", "old shared"}, {"mods/extra.jar", "player's mod"},
+                            {"scripts/", ""}, {"scripts/s.js", "old script"}, {"saves/", ""}, {"saves/w.dat", "progress"}});
+    yggdrasil::LastLogin login{"access", "client", {}};
+    auto sealed = encrypt_last_login(login, "pw");
+    ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(installed_version), *sealed}).has_value());
+  }
+
+  std::string failure(const std::expected<void, LauncherError>& result) const {
+    return result ? "no error" : result.error().message();
+  }
+
+  ScratchFolder scratch_;
+  TemporaryFolderOverride tmpdir_{scratch_.path() / "tmp"};
+  runtime::Runtime runtime_;
+  test_server::Server server_;
+};
+
+TEST_F(ClientUpdate, FirstInstallCopiesTheWholePackAndRecordsTheVersion) {
+  // A pack whose answer declares no length is installed as well.
+  for (auto delivery : {test_server::Delivery::Declared, test_server::Delivery::Undeclared}) {
+    fs::remove_all(state_dir());
+    server_.serve_file("/pack.zip", archive(), delivery);
+    logging::testing::CapturedLines log;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), false)), "no error");
+    Tree expected = pack;
+    expected[".virovudized"] = "client = \"1.6.0\"\n";
+    EXPECT_EQ(tree_of(state_dir()), expected);
+    EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version("1.6.0"), std::nullopt}));
+    EXPECT_THAT(log.messages(), ElementsAre("Updating to version 1.6.0", "Unpacking client",
+                                            testing::StartsWith("Performing full copy of client from \"" +
+                                                                temporary_folder().string() + "/.tmp")));
+    EXPECT_THAT(log.messages()[2], testing::EndsWith("/zozevozezad-client\" to " + quoted(state_dir())));
+    EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  }
+}
+
+TEST_F(ClientUpdate, SameVersionDownloadsAndWritesNothing) {
+  install_old_client("1.6.0+b1");
+  const Tree before = tree_of(state_dir());
+  logging::testing::CapturedLines log;
+  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0+b2"), false)), "no error");
+  EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
+                             {logging::Level::Info, "virovudized::update", "Client is up to date with version 1.6.0+b2"}}));
+  EXPECT_EQ(tree_of(state_dir()), before);
+  EXPECT_THAT(server_.requests(), IsEmpty());
+}
+
+TEST_F(ClientUpdate, NewerVersionBacksUpCopiesAndDropsTheSavedLogin) {
+  struct Case {
+    const char* server;
+    const char* copy_line;
+    bool old_entries_stay;  // the major copy replaces the client entries whole, the minor copy copies over them
+  };
+  for (const Case& c : {Case{"2.0.0", "Performing major copy of client from ", false},
+                        Case{"1.7.0", "Performing minor copy of client from ", true}}) {
+    fs::remove_all(scratch_.path() / "games");
+    install_old_client("1.6.0");
+    const Tree before = tree_of(state_dir());
+    logging::testing::CapturedLines log;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.server;
+    EXPECT_EQ(tree_of(state_dir().parent_path() / ".zozevozezad_backup_0"), before);
+    EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version(c.server), std::nullopt}));
+    EXPECT_EQ(read_file(state_dir() / "mods/shared.jar"), "new shared");
+    EXPECT_EQ(read_file(state_dir() / "saves/w.dat"), "progress");
+    EXPECT_EQ(fs::exists(state_dir() / "mods/extra.jar"), c.old_entries_stay) << c.server;
+    EXPECT_EQ(fs::exists(state_dir() / "scripts"), c.old_entries_stay) << c.server;
+    ASSERT_EQ(log.messages().size(), 4u);
+    EXPECT_EQ(log.messages()[2], "Making backup of " + quoted(state_dir()));
+    EXPECT_THAT(log.messages()[3], testing::StartsWith(c.copy_line));
+  }
+}
+
+TEST_F(ClientUpdate, DryRunKeepsTheUnpackedFolderOnlyWhenItCanBeNamed) {
+  {
+    logging::testing::CapturedLines log;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true)), "no error");
+    const auto kept = fs::directory_iterator(temporary_folder())->path();
+    EXPECT_EQ(log.messages().back(), "Dry run, unpacked client is located at " + quoted(kept));
+    EXPECT_EQ(read_file(kept / "zozevozezad-client/start.sh"), pack.at("start.sh"));
+    fs::remove_all(kept);
+  }
+  {
+    logging::testing::CapturedLines log("error");
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true)), "no error");
+    EXPECT_THAT(log.lines(), IsEmpty());
+  }
+  EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  EXPECT_FALSE(fs::exists(state_dir().parent_path()));
+}
+
+TEST_F(ClientUpdate, FailedDownloadLeavesNothingBehind) {
+  server_.script("/error-page", {{404, "<html>Not found</html>", "text/html"}});
+  server_.serve_file("/cut-short", archive(), test_server::Delivery::Truncated);
+  install_old_client("1.5.0");
+  const Tree before = tree_of(state_dir());
+  logging::testing::CapturedLines log;
+  struct Case {
+    std::string link_path;
+    std::string failure;
+  };
+  for (const auto& c : {Case{"/error-page", "Failed zip operation: invalid Zip archive"},
+                        Case{"/cut-short", "Request to server failed: request or response body error: transfer closed with "}}) {
+    EXPECT_THAT(failure(update_client(state_dir(), metadata("1.6.0", c.link_path), false)), testing::StartsWith(c.failure));
+    EXPECT_TRUE(is_empty_folder(temporary_folder())) << c.link_path;
+    EXPECT_EQ(tree_of(state_dir()), before) << c.link_path;
+  }
+  yggdrasil::MetaPayload unreachable = metadata();
+  unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "", ""};
+  EXPECT_THAT(failure(update_client(state_dir(), unreachable, false)),
+              testing::StartsWith("Request to server failed: error sending request for url (http://127.0.0.1:1/)"));
+}
+
+TEST_F(ClientUpdate, MetadataWithoutClientVersionOrLinkFailsBeforeDownloading) {
+  write_file(state_dir(), "a file where the state folder should be");
+  {
+    logging::testing::CapturedLines log;
+    EXPECT_EQ(failure(update_client(state_dir(), metadata(std::nullopt), false)),
+              "There is no client version found in server response");
+    EXPECT_THAT(log.lines(), IsEmpty());
+  }
+  fs::remove(state_dir());
+  yggdrasil::MetaPayload without_client = metadata();
+  without_client.meta.links->client.reset();
+  yggdrasil::MetaPayload without_links;
+  without_links.meta.client_version = version("1.6.0");
+  for (const auto& payload : {without_client, without_links}) {
+    logging::testing::CapturedLines log;
+    EXPECT_EQ(failure(update_client(state_dir(), payload, false)), "There is no client link found in server response");
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Updating to version 1.6.0"});
+  }
+  EXPECT_THAT(server_.requests(), IsEmpty());
+}
+
+}  // namespace
