@@ -42,22 +42,22 @@ UserProperty classify_property(RawProperty raw);
 
 struct User {
   std::string id;
-  std::optional<std::string> email;
-  std::optional<std::string> username;
-  std::optional<std::string> register_ip;
-  std::optional<std::string> migrated_from;
-  std::optional<std::uint64_t> migrated_at;
-  std::optional<std::uint64_t> registered_at;
-  std::optional<std::uint64_t> password_changed_at;
-  std::optional<std::int64_t> date_of_birth;
-  std::optional<bool> suspended;
-  std::optional<bool> blocked;
-  std::optional<bool> secured;
-  std::optional<bool> migrated;
-  std::optional<bool> email_verified;
-  std::optional<bool> legacy_user;
-  std::optional<bool> verified_by_parent;
-  std::optional<std::vector<UserProperty>> properties;
+  std::optional<std::string> email{};
+  std::optional<std::string> username{};
+  std::optional<std::string> register_ip{};
+  std::optional<std::string> migrated_from{};
+  std::optional<std::uint64_t> migrated_at{};
+  std::optional<std::uint64_t> registered_at{};
+  std::optional<std::uint64_t> password_changed_at{};
+  std::optional<std::int64_t> date_of_birth{};
+  std::optional<bool> suspended{};
+  std::optional<bool> blocked{};
+  std::optional<bool> secured{};
+  std::optional<bool> migrated{};
+  std::optional<bool> email_verified{};
+  std::optional<bool> legacy_user{};
+  std::optional<bool> verified_by_parent{};
+  std::optional<std::vector<UserProperty>> properties{};
   bool operator==(const User&) const = default;
 };
 
@@ -65,9 +65,9 @@ struct User {
 struct Authenticate {
   std::string access_token;
   std::string client_token;
-  std::optional<std::vector<UserProfile>> available_profiles;
-  std::optional<UserProfile> selected_profile;
-  std::optional<User> user;
+  std::optional<std::vector<UserProfile>> available_profiles{};
+  std::optional<UserProfile> selected_profile{};
+  std::optional<User> user{};
   bool operator==(const Authenticate&) const = default;
 };
 
@@ -75,8 +75,8 @@ struct Authenticate {
 struct Refresh {
   std::string access_token;
   std::string client_token;
-  std::optional<UserProfile> selected_profile;
-  std::optional<User> user;
+  std::optional<UserProfile> selected_profile{};
+  std::optional<User> user{};
   bool operator==(const Refresh&) const = default;
 };
 

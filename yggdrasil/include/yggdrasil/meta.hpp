@@ -24,21 +24,21 @@ struct PlatformLinks {
 };
 
 struct ServerLinks {
-  std::optional<std::string> homepage;
-  std::optional<std::string> register_;  // JSON key "register"
-  std::optional<PlatformLinks> launcher;
-  std::optional<PlatformLinks> client;
+  std::optional<std::string> homepage{};
+  std::optional<std::string> register_{};  // JSON key "register"
+  std::optional<PlatformLinks> launcher{};
+  std::optional<PlatformLinks> client{};
   bool operator==(const ServerLinks&) const = default;
 };
 
 struct ServerMeta {
-  std::optional<std::string> server_name;
-  std::optional<std::string> implementation_name;
-  std::optional<std::string> implementation_version;
-  std::optional<ServerLinks> links;
+  std::optional<std::string> server_name{};
+  std::optional<std::string> implementation_name{};
+  std::optional<std::string> implementation_version{};
+  std::optional<ServerLinks> links{};
   // The keys must be present; null is absent.
-  std::optional<semver::Version> launcher_version;
-  std::optional<semver::Version> client_version;
+  std::optional<semver::Version> launcher_version{};
+  std::optional<semver::Version> client_version{};
   bool operator==(const ServerMeta&) const = default;
 };
 

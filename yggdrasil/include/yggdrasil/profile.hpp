@@ -8,16 +8,16 @@
 namespace yggdrasil {
 
 struct UserProfile {
-  std::optional<std::string> agent;
+  std::optional<std::string> agent{};
   std::string id;
   std::string name;
-  std::optional<std::string> user_id;
-  std::optional<std::uint64_t> created_at;
-  std::optional<bool> legacy_profile;
-  std::optional<bool> suspended;
-  std::optional<bool> paid;
-  std::optional<bool> migrated;
-  std::optional<bool> legacy;
+  std::optional<std::string> user_id{};
+  std::optional<std::uint64_t> created_at{};
+  std::optional<bool> legacy_profile{};
+  std::optional<bool> suspended{};
+  std::optional<bool> paid{};
+  std::optional<bool> migrated{};
+  std::optional<bool> legacy{};
   bool operator==(const UserProfile&) const = default;
 };
 
