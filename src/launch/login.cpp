@@ -3,10 +3,8 @@
 #include <utility>
 #include <variant>
 
-#include "codec/utf8.hpp"
 #include "codec/uuid.hpp"
 #include "log/log.hpp"
-#include "platform/panic.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
 #include "yggdrasil_client/endpoints.hpp"
@@ -24,16 +22,6 @@ struct ServerLogin {
   yggdrasil::LastLogin login;
   std::string password;
 };
-
-std::expected<LauncherInfo, LauncherError> installed_launcher_info(const std::filesystem::path& state_dir) {
-  auto loaded = load_launcher_info(state_dir);
-  if (!loaded) return std::unexpected(loaded.error());
-  if (!*loaded) {
-    if (!codec::is_utf8(state_dir.native())) platform::panic("the state path has no Unicode text");
-    return std::unexpected(LauncherError::ExpectedVersionInfo{state_dir.native()});
-  }
-  return std::move(**loaded);
-}
 
 std::expected<std::string, LauncherError> password_from(const std::optional<std::string>& option,
                                                         const LoginPrompts& prompts) {
@@ -129,7 +117,7 @@ std::expected<void, LauncherError> seal_and_save(const std::filesystem::path& st
 LoginResult login(const std::string& auth_server, const std::filesystem::path& state_dir,
                   const std::optional<std::string>& user, const std::optional<std::string>& password, bool offline,
                   const LoginPrompts& prompts) {
-  auto info = installed_launcher_info(state_dir);
+  auto info = load_required_launcher_info(state_dir);
   if (!info) return std::unexpected(info.error());
   if (offline) {
     LOG_INFO(target, "Using stub profile for offline startup");

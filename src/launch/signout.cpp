@@ -1,9 +1,7 @@
 #include "launch/signout.hpp"
 
-#include "codec/utf8.hpp"
 #include "launch/prompts.hpp"
 #include "log/log.hpp"
-#include "platform/panic.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
 #include "yggdrasil_client/endpoints.hpp"
@@ -12,11 +10,6 @@ namespace virovudized {
 namespace {
 
 constexpr const char* target = "virovudized::launch";
-
-LauncherError missing_state(const std::filesystem::path& state_dir) {
-  if (!codec::is_utf8(state_dir.native())) platform::panic("the state path has no Unicode text");
-  return LauncherError::ExpectedVersionInfo{state_dir.native()};
-}
 
 std::expected<void, LauncherError> forget_login(const std::filesystem::path& state_dir, LauncherInfo info) {
   info.last_login.reset();
@@ -28,10 +21,9 @@ std::expected<void, LauncherError> forget_login(const std::filesystem::path& sta
 
 std::expected<void, LauncherError> run_signout(const std::filesystem::path& state_dir, const std::string& auth_server,
                                                bool offline) {
-  auto loaded = load_launcher_info(state_dir);
+  auto loaded = load_required_launcher_info(state_dir);
   if (!loaded) return std::unexpected(loaded.error());
-  if (!*loaded) return std::unexpected(missing_state(state_dir));
-  LauncherInfo info = std::move(**loaded);
+  LauncherInfo info = std::move(*loaded);
   if (!info.last_login) {
     LOG_INFO(target, "Not signed in");
     return {};

@@ -4,6 +4,7 @@
 
 #include "codec/hex.hpp"
 #include "codec/utf8.hpp"
+#include "platform/panic.hpp"
 #include "pwbox/toml_value.hpp"
 #include "state/file_io.hpp"
 #include "state/toml_fields.hpp"
@@ -181,6 +182,16 @@ std::expected<std::optional<LauncherInfo>, LauncherInfoError> load_launcher_info
   auto info = read_launcher_info(state_file);
   if (!info) return std::unexpected(info.error());
   return std::move(*info);
+}
+
+std::expected<LauncherInfo, LauncherError> load_required_launcher_info(const std::filesystem::path& state_dir) {
+  auto loaded = load_launcher_info(state_dir);
+  if (!loaded) return std::unexpected(loaded.error());
+  if (!*loaded) {
+    if (!codec::is_utf8(state_dir.native())) platform::panic("the state path has no Unicode text");
+    return std::unexpected(LauncherError::ExpectedVersionInfo{state_dir.native()});
+  }
+  return std::move(**loaded);
 }
 
 std::expected<void, LauncherInfoError> save_launcher_info(const std::filesystem::path& state_dir,

@@ -38,6 +38,10 @@ std::expected<void, LauncherInfoError> write_launcher_info(const std::filesystem
 // None when the state folder or its state file does not exist; NotDir when the folder is a file.
 std::expected<std::optional<LauncherInfo>, LauncherInfoError> load_launcher_info(const std::filesystem::path& state_dir);
 
+// The state of a command that needs one: ExpectedVersionInfo with the folder's path when there is
+// no state file (a path that is not valid Unicode stops the program).
+std::expected<LauncherInfo, LauncherError> load_required_launcher_info(const std::filesystem::path& state_dir);
+
 // NotDir unless the state folder exists as a folder; it is never created here.
 std::expected<void, LauncherInfoError> save_launcher_info(const std::filesystem::path& state_dir,
                                                           const LauncherInfo& info);
