@@ -1,5 +1,7 @@
 #include "cli/windows_command_line.hpp"
 
+#include "codec/utf8.hpp"
+
 namespace cli {
 
 namespace {
@@ -69,25 +71,6 @@ std::vector<std::u16string> read_arguments(std::u16string_view line, std::size_t
 bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  auto byte = [&out](unsigned value) { out += static_cast<char>(value); };
-  if (code_point < 0x80) {
-    byte(code_point);
-  } else if (code_point < 0x800) {
-    byte(0xC0 | (code_point >> 6));
-    byte(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    byte(0xE0 | (code_point >> 12));
-    byte(0x80 | ((code_point >> 6) & 0x3F));
-    byte(0x80 | (code_point & 0x3F));
-  } else {
-    byte(0xF0 | (code_point >> 18));
-    byte(0x80 | ((code_point >> 12) & 0x3F));
-    byte(0x80 | ((code_point >> 6) & 0x3F));
-    byte(0x80 | (code_point & 0x3F));
-  }
-}
-
 }  // namespace
 
 SplitCommandLine split_windows_command_line(std::u16string_view line) {
@@ -102,12 +85,12 @@ std::expected<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view 
   for (std::size_t at = 0; at < text.size(); ++at) {
     char16_t unit = text[at];
     if (is_high_surrogate(unit) && at + 1 < text.size() && is_low_surrogate(text[at + 1])) {
-      append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at + 1]) - 0xDC00));
+      codec::append_code_point(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at + 1]) - 0xDC00));
       ++at;
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       return std::unexpected(UnpairedSurrogate{at});
     } else {
-      append_utf8(out, unit);
+      codec::append_code_point(out, unit);
     }
   }
   return out;

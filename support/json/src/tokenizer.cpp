@@ -22,24 +22,6 @@ constexpr int hex_digit(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, unsigned code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | code_point >> 6);
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | code_point >> 12);
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code_point >> 18);
-    out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // A number too large for double fails; one too small becomes zero, as in serde_json.
 std::optional<double> to_double(std::string_view text) {
   double value = 0;
@@ -304,7 +286,7 @@ std::expected<void, Error> Tokenizer::unicode_escape() {
   if (!lead) return std::unexpected(std::move(lead.error()));
   if (*lead >= 0xDC00 && *lead <= 0xDFFF) return std::unexpected(fail(syntax::lone_surrogate));
   if (*lead < 0xD800 || *lead > 0xDBFF) {
-    append_utf8(scratch_, *lead);
+    codec::append_code_point(scratch_, *lead);
     return {};
   }
   for (const char expected : {'\\', 'u'}) {
@@ -314,7 +296,7 @@ std::expected<void, Error> Tokenizer::unicode_escape() {
   const auto trail = hex4();
   if (!trail) return std::unexpected(std::move(trail.error()));
   if (*trail < 0xDC00 || *trail > 0xDFFF) return std::unexpected(fail(syntax::lone_surrogate));
-  append_utf8(scratch_, 0x10000 + ((*lead - 0xD800) << 10) + (*trail - 0xDC00));
+  codec::append_code_point(scratch_, 0x10000 + ((*lead - 0xD800) << 10) + (*trail - 0xDC00));
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "names.hpp"
 
+#include "codec/utf8.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -18,19 +20,6 @@ constexpr std::array<char32_t, 128> upper_half = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string cp437_to_utf8(std::string_view bytes) {
@@ -38,7 +27,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char byte : bytes) {
     const auto value = static_cast<std::uint8_t>(byte);
-    append_utf8(out, value < 0x80 ? char32_t{value} : upper_half[value - 0x80]);
+    codec::append_code_point(out, value < 0x80 ? char32_t{value} : upper_half[value - 0x80]);
   }
   return out;
 }
