@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log/testing.hpp"
-#include "tempfs/scratch.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 

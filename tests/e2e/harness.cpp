@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,12 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* pause_script = "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/pause.log\"\n";
-
-fs::path make_temp_root() {
-  std::string pattern = (fs::temp_directory_path() / "virovudized-e2e-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 struct Pipe {
   int read = -1, write = -1;
@@ -85,19 +78,14 @@ bool drain(int fd, std::string& sink) {
 
 }  // namespace
 
-Sandbox::Sandbox() : root_(make_temp_root()) {
+Sandbox::Sandbox() {
   fs::create_directories(executable_folder());
   fs::create_directories(home());
   fs::create_directories(temp());
-  fs::create_directories(root_ / "bin");
+  fs::create_directories(root() / "bin");
   fs::copy_file(VIROVUDIZED_CLI_PATH, executable_folder() / "virovudized-cli");
   write_file(executable_folder() / "cmd.exe", pause_script);
   fs::permissions(executable_folder() / "cmd.exe", fs::perms::owner_all);
-}
-
-Sandbox::~Sandbox() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 RunResult Sandbox::run(const RunOptions& options) const {
@@ -165,15 +153,5 @@ std::vector<std::string> Sandbox::pause_calls() const {
 }
 
 void Sandbox::remove_pause_program() const { fs::remove(executable_folder() / "cmd.exe"); }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-}
 
 }  // namespace e2e

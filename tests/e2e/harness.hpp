@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.hpp"
+
 namespace e2e {
 
 struct RunOptions {
@@ -33,14 +35,13 @@ struct RunResult {
 class Sandbox {
  public:
   Sandbox();
-  ~Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path executable_folder() const { return root_ / "app"; }
-  std::filesystem::path home() const { return root_ / "home"; }
-  std::filesystem::path temp() const { return root_ / "tmp"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path executable_folder() const { return root() / "app"; }
+  std::filesystem::path home() const { return root() / "home"; }
+  std::filesystem::path temp() const { return root() / "tmp"; }
 
   RunResult run(const RunOptions& options) const;
 
@@ -49,10 +50,10 @@ class Sandbox {
   void remove_pause_program() const;
 
  private:
-  std::filesystem::path root_;
+  testsupport::ScratchFolder root_;
 };
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
+using testsupport::read_file;
+using testsupport::write_file;
 
 }  // namespace e2e

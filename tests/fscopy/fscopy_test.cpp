@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "tempfs/scratch.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 

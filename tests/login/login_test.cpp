@@ -6,14 +6,13 @@
 
 #include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
+#include "support/scratch.hpp"
 #include "test_server.hpp"
 
 namespace virovudized {
@@ -30,21 +29,13 @@ const std::string granted = R"({"accessToken":"new-access","clientToken":"new-cl
 const std::string unknown_user = R"({"error":"UserNotExists","errorMessage":"Invalid credentials."})";
 const std::string expired = R"({"error":"ForbiddenOperationException","errorMessage":"Invalid token."})";
 
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class Login : public testing::Test {
  protected:
   Login() {
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-    std::string pattern = (fs::temp_directory_path() / "login-test-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    state_dir = root / "client";
+    state_dir = scratch.path() / "client";
     fs::create_directory(state_dir);
   }
-  ~Login() override { fs::remove_all(root); }
 
   void install(bool with_saved_login) {
     LauncherInfo info{*semver::parse("1.2.3"), std::nullopt};
@@ -97,7 +88,7 @@ class Login : public testing::Test {
     return front;
   }
 
-  fs::path root;
+  testsupport::ScratchFolder scratch;
   fs::path state_dir;
   runtime::Runtime runtime;
   test_server::Server server;
@@ -109,7 +100,7 @@ class Login : public testing::Test {
 
 TEST_F(Login, OfflineGivesAFreshStubAndLeavesTheSavedLoginAlone) {
   install(true);
-  const auto before = file_text(state_dir / ".virovudized");
+  const auto before = testsupport::read_file(state_dir / ".virovudized");
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
 
   auto named = run("alice", std::nullopt, true);
@@ -125,7 +116,7 @@ TEST_F(Login, OfflineGivesAFreshStubAndLeavesTheSavedLoginAlone) {
   EXPECT_EQ(named->selected_profile, (yggdrasil::UserProfile{.id = named->selected_profile.id, .name = "alice"}));
   EXPECT_THAT(prompts_shown, IsEmpty());
   EXPECT_THAT(paths_requested(), IsEmpty());
-  EXPECT_EQ(file_text(state_dir / ".virovudized"), before);
+  EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   EXPECT_THAT(log.messages(), ElementsAre("Using stub profile for offline startup", "Logged in",
                                           "Using stub profile for offline startup", "Logged in"));
 }
@@ -209,7 +200,7 @@ TEST_F(Login, UnknownUserIsRegisteredWithThePasswordOptionAsItsRepeat) {
 
 TEST_F(Login, RefusedRegistrationIsSilentAndTheSecondRefusalEndsTheLogin) {
   install(false);
-  const auto before = file_text(state_dir / ".virovudized");
+  const auto before = testsupport::read_file(state_dir / ".virovudized");
   server.script("/authserver/authenticate", {{403, unknown_user}});
   server.script("/authserver/register", {{400, expired}});
   typed_passwords = {"pw", "pw"};
@@ -221,7 +212,7 @@ TEST_F(Login, RefusedRegistrationIsSilentAndTheSecondRefusalEndsTheLogin) {
   EXPECT_THAT(prompts_shown, ElementsAre("Password: ", "Password: "));
   EXPECT_THAT(paths_requested(),
               ElementsAre("/authserver/authenticate", "/authserver/register", "/authserver/authenticate"));
-  EXPECT_EQ(file_text(state_dir / ".virovudized"), before);
+  EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   EXPECT_THAT(log.messages(),
               ElementsAre("No previous login info",
                           "User is not registered, trying to register it. Repeat your password to double check."));
@@ -305,7 +296,7 @@ TEST_F(Login, SavedLoginRoadEndsWithoutSavingOnFailure) {
   };
   server.script("/authserver/authenticate", {{403, unknown_user}});
   install(true);
-  const auto before = file_text(state_dir / ".virovudized");
+  const auto before = testsupport::read_file(state_dir / ".virovudized");
   std::size_t seen = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,7 +307,7 @@ TEST_F(Login, SavedLoginRoadEndsWithoutSavingOnFailure) {
     auto paths = paths_requested();
     EXPECT_EQ(std::vector<std::string>(paths.begin() + seen, paths.end()), c.paths);
     seen = paths.size();
-    EXPECT_EQ(file_text(state_dir / ".virovudized"), before);
+    EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "temp_folder.hpp"
+#include "support/scratch.hpp"
 
 namespace virovudized {
 namespace {
@@ -89,7 +89,7 @@ TEST(LastLoginText, ReadingRules) {
 }
 
 TEST(SealedLogin, SignedInStateFileReadsBackAndOpensWithItsPassword) {
-  testing::TempFolder folder;
+  testsupport::ScratchFolder folder;
   auto box = encrypt_last_login(full_login(), "pässword");
   ASSERT_TRUE(box) << box.error().message();
   EXPECT_EQ(box->ciphertext.size(), last_login_toml(full_login()).size());

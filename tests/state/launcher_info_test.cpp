@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "temp_folder.hpp"
+#include "support/scratch.hpp"
 
 namespace virovudized {
 namespace {
@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::read_text;
-using testing::write_text;
+using testsupport::read_file;
+using testsupport::write_file;
 
 std::string repeat(std::string_view piece, int count) {
   std::string out;
@@ -66,16 +66,16 @@ class StateFile : public ::testing::Test {
  protected:
   fs::path file() const { return folder.path() / ".virovudized"; }
   std::expected<LauncherInfo, LauncherInfoError> read(std::string_view text) const {
-    write_text(file(), text);
+    write_file(file(), text);
     return read_launcher_info(file());
   }
   std::vector<fs::path> entries() const { return {fs::directory_iterator(folder.path()), fs::directory_iterator()}; }
-  testing::TempFolder folder;
+  testsupport::ScratchFolder folder;
 };
 
 TEST_F(StateFile, SignedInRecordIsWrittenInItsLayoutAndReadsBackEqual) {
   ASSERT_TRUE(save_launcher_info(folder.path(), signed_in()));
-  EXPECT_EQ(read_text(file()), kSignedInText);
+  EXPECT_EQ(read_file(file()), kSignedInText);
   EXPECT_EQ(entries(), std::vector<fs::path>{file()});  // no temporary file left behind
   auto loaded = load_launcher_info(folder.path());
   ASSERT_TRUE(loaded && *loaded) << loaded.error().message();
@@ -86,7 +86,7 @@ TEST_F(StateFile, SignedInRecordIsWrittenInItsLayoutAndReadsBackEqual) {
 TEST_F(StateFile, ClientAloneIsOneLine) {
   const LauncherInfo info{*semver::parse("1.0.0"), std::nullopt};
   ASSERT_TRUE(write_launcher_info(file(), info));
-  EXPECT_EQ(read_text(file()), "client = \"1.0.0\"\n");
+  EXPECT_EQ(read_file(file()), "client = \"1.0.0\"\n");
   EXPECT_EQ(ok(read_launcher_info(file())), info);
 }
 
@@ -121,7 +121,7 @@ TEST_F(StateFile, UnknownKeysAreSkippedAndOnlyKdfParametersAreKept) {
   EXPECT_EQ(info->last_login->kdf_params, expected_params);
 
   ASSERT_TRUE(write_launcher_info(file(), *info));
-  EXPECT_EQ(read_text(file()), replaced(replaced(kSignedInText, "salt = \"" + kSalt + "\"\n",
+  EXPECT_EQ(read_file(file()), replaced(replaced(kSignedInText, "salt = \"" + kSalt + "\"\n",
                                         "salt = \"" + kSalt + "\"\nextra = { deep = [ 1.5 ] }\n"),
                                    "opslimit = 524288\n", "opslimit = 524288\nzeta = \"z\"\n"));
   EXPECT_EQ(ok(read_launcher_info(file())), *info);
@@ -190,7 +190,7 @@ TEST_F(StateFile, LoadAndSaveLookAtTheFolderFirst) {
   EXPECT_EQ(ok(load_launcher_info(folder.path())), std::nullopt);
 
   const fs::path plain_file = folder.path() / "plain";
-  write_text(plain_file, "");
+  write_file(plain_file, "");
   const std::string not_dir = "State directory is file: " + plain_file.string();
   EXPECT_EQ(load_launcher_info(plain_file).error().message(), not_dir);
   EXPECT_EQ(save_launcher_info(plain_file, signed_in()).error().message(), not_dir);

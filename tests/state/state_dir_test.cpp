@@ -5,7 +5,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
-#include "temp_folder.hpp"
+#include "support/scratch.hpp"
 
 namespace virovudized {
 namespace {
@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using logging::Level;
 using logging::testing::CapturedLines;
 using logging::testing::Line;
-using testing::read_text;
-using testing::write_text;
+using testsupport::read_file;
+using testsupport::write_file;
 
 constexpr const char* kTarget = "virovudized::state";
 
@@ -32,7 +32,7 @@ class ResolveStateDir : public ::testing::Test {
   }
   fs::path location() const { return bin / ".zarvolocation"; }
 
-  testing::TempFolder root;
+  testsupport::ScratchFolder root;
   fs::path bin = root.path() / "b\"x\"";
   fs::path home = root.path() / "home";
 };
@@ -45,7 +45,7 @@ TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
     auto chosen = resolve_state_dir(data, folders());
     ASSERT_TRUE(chosen) << chosen.error().message();
     EXPECT_EQ(*chosen, data);
-    EXPECT_EQ(read_text(location()), data.string());
+    EXPECT_EQ(read_file(location()), data.string());
     EXPECT_FALSE(fs::exists(root.path() / "new"));
     EXPECT_EQ(lines.lines(), (std::vector<Line>{{Level::Info, kTarget, "Writing state dir to " + quoted_form(location())}}));
   }
@@ -54,7 +54,7 @@ TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
 TEST_F(ResolveStateDir, DataFolderWithStateFileIsFoundInPlainForm) {
   const fs::path data = root.path() / "st\"ate";
   fs::create_directories(data);
-  write_text(data / ".virovudized", "client = \"1.0.0\"\n");
+  write_file(data / ".virovudized", "client = \"1.0.0\"\n");
   CapturedLines lines;
   ASSERT_EQ(resolve_state_dir(data, folders()), data);
   EXPECT_THAT(lines.messages(), ::testing::ElementsAre("Found existing state dir at " + data.string(),
@@ -63,7 +63,7 @@ TEST_F(ResolveStateDir, DataFolderWithStateFileIsFoundInPlainForm) {
 
 TEST_F(ResolveStateDir, InvalidDataIsRefusedAndTheLocationFileKept) {
   const fs::path file = root.path() / "file";
-  write_text(file, "x");
+  write_file(file, "x");
   const fs::path folder_without = root.path() / "empty";
   fs::create_directories(folder_without / ".virovudized");  // a folder, not a file
   const std::pair<fs::path, std::string> cases[] = {
@@ -71,26 +71,26 @@ TEST_F(ResolveStateDir, InvalidDataIsRefusedAndTheLocationFileKept) {
       {folder_without, "Path " + folder_without.string() + " is existing dir without .virovudized file!"},
   };
   for (const auto& [data, text] : cases) {
-    write_text(location(), "before");
+    write_file(location(), "before");
     CapturedLines lines;
     auto chosen = resolve_state_dir(data, folders());
     ASSERT_FALSE(chosen);
     EXPECT_EQ(chosen.error().message(), "State directory is invalid: " + text);
     const std::string logged = data == file ? text : text + " Aborting";
     EXPECT_EQ(lines.lines(), (std::vector<Line>{{Level::Error, kTarget, logged}}));
-    EXPECT_EQ(read_text(location()), "before");
+    EXPECT_EQ(read_file(location()), "before");
   }
 }
 
 TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
   const std::string remembered = (root.path() / "gone\n").string();  // names no folder, ends in a line break
-  write_text(location(), remembered);
+  write_file(location(), remembered);
   fs::create_directories(bin / ".zozevozezad");
   CapturedLines lines;
   auto chosen = resolve_state_dir(std::nullopt, folders());
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->string(), remembered);
-  EXPECT_EQ(read_text(location()), remembered);
+  EXPECT_EQ(read_file(location()), remembered);
   EXPECT_THAT(lines.messages(), ::testing::ElementsAre(
                                     "Detected state dir from " + quoted_form(location()) + ": " + quoted_form(remembered),
                                     "Writing state dir to " + quoted_form(location())));
@@ -99,7 +99,7 @@ TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
 TEST_F(ResolveStateDir, UnreadableLocationFileIsAnError) {
   const std::pair<std::function<void()>, std::string> cases[] = {
       {[&] { fs::create_directories(location()); }, "cannot be read: Is a directory (os error 21)"},
-      {[&] { write_text(location(), "/games/\xff"); }, "is not UTF-8 text: invalid utf-8 sequence of 1 bytes from index 7"},
+      {[&] { write_file(location(), "/games/\xff"); }, "is not UTF-8 text: invalid utf-8 sequence of 1 bytes from index 7"},
   };
   for (const auto& [make, reason] : cases) {
     fs::remove_all(location());
@@ -121,14 +121,14 @@ TEST_F(ResolveStateDir, CandidatesInOrderTheFirstExistingOneWins) {
   const Case cases[] = {
       {"neither", [] {}, bin / ".zozevozezad", false},
       {"profile only", [&] { fs::create_directories(home / ".zozevozezad"); }, home / ".zozevozezad", true},
-      {"plain file next to the executable", [&] { write_text(bin / ".zozevozezad", ""); }, bin / ".zozevozezad", true},
+      {"plain file next to the executable", [&] { write_file(bin / ".zozevozezad", ""); }, bin / ".zozevozezad", true},
   };
   for (const auto& c : cases) {
     fs::remove(location());
     c.make();
     CapturedLines lines;
     ASSERT_EQ(resolve_state_dir(std::nullopt, folders()), c.expected) << c.name;
-    EXPECT_EQ(read_text(location()), c.expected.string()) << c.name;
+    EXPECT_EQ(read_file(location()), c.expected.string()) << c.name;
     std::vector<std::string> expected_lines{"Writing state dir to " + quoted_form(location())};
     if (c.logged) expected_lines.insert(expected_lines.begin(), "Found existing state dir at " + quoted_form(c.expected));
     EXPECT_EQ(lines.messages(), expected_lines) << c.name;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -53,7 +54,7 @@ class TemporaryFolderOverride {
   std::optional<std::string> previous_;
 };
 
-inline void write_file(const fs::path& path, const std::string& content) {
+inline void write_file(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tempfs/scratch.hpp"
+#include "support/scratch.hpp"
 
 namespace testsupport {
 
