@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "codec/utf8.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/panic.hpp"
 
 namespace virovudized {
@@ -69,31 +70,6 @@ class EchoOff {
   std::optional<platform::IoError> error_;
 };
 
-class Terminal {
- public:
-  Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-  ~Terminal() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  int fd() const { return fd_; }
-
-  std::expected<void, platform::IoError> write_all(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(platform::IoError::last_os_error());
-      done += static_cast<std::size_t>(n);
-    }
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::expected<std::string, platform::IoError> read_username_line(std::FILE* in) {
@@ -141,12 +117,12 @@ std::string ask_username() {
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt) {
   std::expected<std::string, platform::IoError> line;
   {
-    Terminal terminal;
-    if (terminal.fd() < 0) return std::unexpected(platform::IoError::last_os_error());
+    platform::Descriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!terminal.valid()) return std::unexpected(platform::IoError::last_os_error());
     // Echo goes off before the prompt shows, so nothing typed after seeing it is echoed.
-    EchoOff echo_off(terminal.fd());
+    EchoOff echo_off(terminal.get());
     if (echo_off.error()) return std::unexpected(*echo_off.error());
-    if (auto written = terminal.write_all(prompt); !written) return std::unexpected(written.error());
+    if (auto written = platform::write_all(terminal.get(), prompt); !written) return std::unexpected(written.error());
     line = read_password_line(stdin);
   }
   if (!line) return line;

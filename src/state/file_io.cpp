@@ -7,44 +7,14 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "platform/descriptor.hpp"
+
 namespace virovudized {
 namespace {
 
+using platform::Descriptor;
 using platform::IoError;
-
-// Closes the descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { close(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the failure a delayed write error may cause.
-  std::expected<void, IoError> close() {
-    if (fd_ < 0) return {};
-    const int result = ::close(fd_);
-    fd_ = -1;
-    if (result != 0) return std::unexpected(IoError::last_os_error());
-    return {};
-  }
-
- private:
-  int fd_;
-};
-
-std::expected<void, IoError> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::last_os_error());
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
+using platform::write_all;
 
 // A new, empty file beside `target`, named after it, that no other file has.
 std::expected<std::pair<Descriptor, std::filesystem::path>, IoError> create_temporary_beside(

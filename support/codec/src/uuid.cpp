@@ -1,28 +1,18 @@
 #include "codec/uuid.hpp"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
 
 #include "codec/hex.hpp"
-#include "platform/io_error.hpp"
 #include "platform/panic.hpp"
+#include "platform/system.hpp"
 
 namespace codec {
 namespace {
 
 std::array<unsigned char, 16> random_bytes() {
   std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      platform::panic("could not retreive random bytes for uuid: " + platform::IoError::last_os_error().message());
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  if (auto filled = platform::fill_random(bytes); !filled)
+    platform::panic("could not retreive random bytes for uuid: " + filled.error().message());
   return bytes;
 }
 

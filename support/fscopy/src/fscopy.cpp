@@ -10,6 +10,7 @@
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
+#include "platform/descriptor.hpp"
 
 namespace fscopy {
 namespace {
@@ -120,35 +121,6 @@ std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& t
   return {};
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int value) : value_(value) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (value_ >= 0) ::close(value_);
-  }
-  int get() const { return value_; }
-  // Closes now, so that a failure of the last write shows.
-  bool close() { return ::close(std::exchange(value_, -1)) == 0; }
-
- private:
-  int value_;
-};
-
-std::expected<void, Error> write_all(int descriptor, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_io_error());
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return {};
-}
-
 std::expected<void, Error> copy_through_buffer(int source, int destination, std::size_t buffer_size) {
   std::vector<char> buffer(buffer_size > 0 ? buffer_size : 1);
   for (;;) {
@@ -158,7 +130,8 @@ std::expected<void, Error> copy_through_buffer(int source, int destination, std:
       return std::unexpected(last_io_error());
     }
     if (got == 0) return {};
-    if (auto written = write_all(destination, buffer.data(), static_cast<std::size_t>(got)); !written) return written;
+    if (auto written = platform::write_all(destination, {buffer.data(), static_cast<std::size_t>(got)}); !written)
+      return std::unexpected(Error::from_io(written.error()));
   }
 }
 
@@ -179,14 +152,14 @@ std::expected<void, Error> copy_all(int source, int destination, std::size_t buf
 }
 
 std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
-  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (source.get() < 0) return std::unexpected(last_io_error());
+  platform::Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source.valid()) return std::unexpected(last_io_error());
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return std::unexpected(last_io_error());
-  Descriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
-  if (destination.get() < 0) return std::unexpected(last_io_error());
+  platform::Descriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
+  if (!destination.valid()) return std::unexpected(last_io_error());
   if (auto copied = copy_all(source.get(), destination.get(), buffer_size); !copied) return copied;
-  if (!destination.close()) return std::unexpected(last_io_error());
+  if (auto closed = destination.close(); !closed) return std::unexpected(Error::from_io(closed.error()));
   return {};
 }
 

@@ -1,7 +1,6 @@
 #include "tempfs/tempfs.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +20,8 @@ using platform::IoError;
 std::string random_name() {
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 6> bytes{};
-  for (std::size_t filled = 0; filled < bytes.size();) {
-    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0 && errno != EINTR) platform::panic("the system's random source failed");
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
+  if (auto filled = platform::fill_random(bytes); !filled)
+    platform::panic("the system's random source failed: " + filled.error().message());
   std::string name = ".tmp";
   // 256 % 62 leaves a slight bias, harmless for a name that only has to be unlikely to exist.
   for (unsigned char byte : bytes) name += alphabet[byte % alphabet.size()];

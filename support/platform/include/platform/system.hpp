@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/io_error.hpp"
@@ -21,6 +22,9 @@ unsigned processor_count();
 
 enum class Stream { Input = 0, Output = 1, Error = 2 };
 bool is_terminal(Stream stream);
+
+// Fills `bytes` from the operating system's random source.
+std::expected<void, IoError> fill_random(std::span<unsigned char> bytes);
 
 // The environment variable's value, absent when unset.
 std::optional<std::string> environment_variable(const char* name);

@@ -1,8 +1,10 @@
 #include "platform/system.hpp"
 
 #include <pwd.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -33,6 +35,19 @@ unsigned processor_count() {
 }
 
 bool is_terminal(Stream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+std::expected<void, IoError> fill_random(std::span<unsigned char> bytes) {
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::last_os_error());
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return {};
+}
 
 std::optional<std::string> environment_variable(const char* name) {
   if (const char* value = std::getenv(name)) return std::string(value);
