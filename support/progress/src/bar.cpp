@@ -1,6 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/descriptor.hpp"
 #include "platform/system.hpp"
 #include "progress/bar.hpp"
 
@@ -15,14 +16,8 @@ std::size_t standard_error_width() {
   return 80;
 }
 
-// The whole text in as few writes as the system allows; a failed write drops the rest.
-void write_standard_error(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+// A failed write drops the rest of the text: the bar is only a picture.
+void write_standard_error(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
 
 std::optional<Bar::Terminal> standard_error_terminal() {
   if (!platform::is_terminal(platform::Stream::Error)) return std::nullopt;

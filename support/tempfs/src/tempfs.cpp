@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.hpp"
 #include "platform/panic.hpp"
 #include "platform/system.hpp"
 
@@ -77,15 +78,7 @@ File::~File() {
 }
 
 std::expected<void, IoError> File::write_all(std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::last_os_error());
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
+  return platform::write_all(descriptor_, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 std::expected<void, IoError> File::rewind() {
