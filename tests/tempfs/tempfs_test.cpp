@@ -72,4 +72,18 @@ TEST(TemporaryFolder, IsNewlyNamedAndRemovedWithItsContent) {
   EXPECT_EQ(testsupport::tree_of(scratch.path()), (std::map<std::string, std::string>{{kept.filename().string() + "/", ""}}));
 }
 
+TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
+  ScratchFolder scratch;
+  fs::path made;
+  {
+    auto folder = tempfs::new_folder_in(scratch.path(), ".client.new-");
+    ASSERT_TRUE(folder.has_value()) << folder.error().message();
+    made = folder->path();
+    EXPECT_EQ(made.parent_path(), scratch.path());
+    EXPECT_THAT(made.filename().string(), testing::MatchesRegex("\\.client\\.new-[A-Za-z0-9]{6}"));
+  }
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_EQ(tempfs::new_folder_in(scratch.path() / "missing", "x").error().kind(), platform::IoKind::NotFound);
+}
+
 }  // namespace

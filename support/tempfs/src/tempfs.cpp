@@ -18,24 +18,27 @@ namespace {
 
 using platform::IoError;
 
-std::string random_name() {
+std::string random_name(std::string_view prefix) {
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 6> bytes{};
   if (auto filled = platform::fill_random(bytes); !filled)
     platform::panic("the system's random source failed: " + filled.error().message());
-  std::string name = ".tmp";
+  std::string name(prefix);
   // 256 % 62 leaves a slight bias, harmless for a name that only has to be unlikely to exist.
   for (unsigned char byte : bytes) name += alphabet[byte % alphabet.size()];
   return name;
 }
 
-// Tries fresh random names in the temporary folder until `create` does not report EEXIST.
+constexpr std::string_view temp_prefix = ".tmp";
+
+// Tries fresh random names in `folder` until `create` does not report EEXIST.
 // `create` returns a descriptor or 0 on success, -1 with errno set on failure.
 template <class Create>
-std::expected<std::pair<int, std::filesystem::path>, IoError> create_with_random_name(Create create) {
-  const auto folder = system_temp_folder();
+std::expected<std::pair<int, std::filesystem::path>, IoError> create_with_random_name(const std::filesystem::path& folder,
+                                                                                      std::string_view prefix,
+                                                                                      Create create) {
   for (;;) {
-    auto path = folder / random_name();
+    auto path = folder / random_name(prefix);
     const int result = create(path);
     if (result >= 0) return std::pair{result, std::move(path)};
     if (errno != EEXIST) return std::unexpected(IoError::last_os_error());
@@ -56,6 +59,7 @@ std::expected<File, IoError> anonymous_file() {
   if (descriptor >= 0) return File(descriptor);
   if (!lacks_tmpfile_support(errno)) return std::unexpected(IoError::last_os_error());
   auto created = create_with_random_name(
+      system_temp_folder(), temp_prefix,
       [](const std::filesystem::path& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
   if (!created) return std::unexpected(created.error());
   File file(created->first);
@@ -107,8 +111,11 @@ std::expected<std::uint64_t, IoError> File::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<Folder, IoError> new_folder() {
-  auto created = create_with_random_name([](const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0700); });
+std::expected<Folder, IoError> new_folder() { return new_folder_in(system_temp_folder(), temp_prefix); }
+
+std::expected<Folder, IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix) {
+  auto created = create_with_random_name(parent, prefix,
+                                         [](const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0700); });
   if (!created) return std::unexpected(created.error());
   return Folder(std::move(created->second));
 }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "platform/io_error.hpp"
 
@@ -36,7 +37,7 @@ class File {
 
 std::expected<File, platform::IoError> anonymous_file();
 
-// A new folder ".tmp" + six random letters and digits; removed with its content when released,
+// A new folder ".tmp" + six random letters and digits in the system's temporary folder; removed with its content when released,
 // unless detached.
 class Folder {
  public:
@@ -51,12 +52,16 @@ class Folder {
   std::filesystem::path detach();
 
  private:
-  friend std::expected<Folder, platform::IoError> new_folder();
+  friend std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent,
+                                                                std::string_view prefix);
   explicit Folder(std::filesystem::path path) : path_(std::move(path)) {}
   void remove();
   std::filesystem::path path_;  // empty once detached or moved from
 };
 
 std::expected<Folder, platform::IoError> new_folder();
+// A new folder `prefix` + six random letters and digits inside `parent`, e.g. beside a folder that
+// is to be replaced by a rename.
+std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix);
 
 }  // namespace tempfs
