@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "log/log.hpp"
-#include "platform/panic.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 
@@ -11,12 +10,16 @@ namespace virovudized::app {
 namespace {
 
 constexpr const char* command_target = "virovudized_cli";
+constexpr int exit_success = 0;
+// Lets scripts tell a failed command from a successful one; the filter may have hidden its line.
+constexpr int exit_command_failed = 1;
 
+// Help, version and command-line errors end the process with their own exit code even when the
+// stream cannot take the text (closed, full): there is no one left to tell.
 void print_early_exit(const EarlyExit& exit) {
   std::FILE* stream = exit.to_stderr ? stderr : stdout;
-  if (std::fwrite(exit.text.data(), 1, exit.text.size(), stream) != exit.text.size() || std::fflush(stream) != 0) {
-    if (!exit.to_stderr) platform::panic("failed writing to stdout");
-  }
+  (void)std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
+  (void)std::fflush(stream);
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ int async_main(const std::vector<std::string>& args, const CommandBodies& bodies
   auto result = dispatch(std::move(*parsed), bodies);
   if (!result) LOG_ERROR(command_target, "{}", result.error().message());
   closing_pause();
-  return 0;
+  return result ? exit_success : exit_command_failed;
 }
 
 }  // namespace virovudized::app

@@ -170,7 +170,7 @@ TEST_F(AccountCommands, SignoutWithoutStateFails) {
 TEST_F(AccountCommands, PasswordPromptWithoutTerminalFails) {
   auto result = box.run({.args = {"--auth-server", server.base_url(), "register", "-u", "a"}});
   EXPECT_THAT(result.err, HasSubstr("ERROR virovudized_cli] No such device or address (os error 6)"));
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& op
     ::close(terminal_slave);
   }
   ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+  if (options.standard_output == StandardOutput::Closed) ::close(1);
+  if (options.standard_output == StandardOutput::Full) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    ::dup2(full, 1);
+    ::close(full);
+  }
   std::vector<std::string> argv_texts{exe.string()};
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv, envp;

@@ -11,6 +11,13 @@
 
 namespace e2e {
 
+// Where the program's standard output goes.
+enum class StandardOutput {
+  Captured,  // a pipe, read into RunResult::out
+  Closed,    // no descriptor 1 at all
+  Full,      // /dev/full: every write fails with "no space left"
+};
+
 struct RunOptions {
   std::vector<std::string> args{};
   std::string input{};                            // written to standard input at the start
@@ -20,6 +27,7 @@ struct RunOptions {
   std::vector<std::string> terminal_answers{};
   std::map<std::string, std::string> environment{};  // added to (or replacing) the sandbox's own
   bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
+  StandardOutput standard_output = StandardOutput::Captured;
   int time_limit_seconds = 60;
 };
 

@@ -211,7 +211,7 @@ TEST_F(Launch, FailuresEndTheLaunchBeforeTheGameStarts) {
     SCOPED_TRACE(c.name);
     fs::remove(box.executable_folder() / ".zarvolocation");
     auto result = run(c.args, "", c.environment);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr("ERROR virovudized_cli] " + c.error));
     EXPECT_FALSE(game_ran());
   }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "harness.hpp"
+#include "test_server.hpp"
 
 namespace e2e {
 namespace {
@@ -47,10 +48,10 @@ TEST(ProcessEnd, CommandLineErrorExitsWithTwoWithoutPause) {
   EXPECT_THAT(box.pause_calls(), IsEmpty());
 }
 
-TEST(ProcessEnd, FailedCommandWritesOneErrorLineThenPausesAndExitsZero) {
+TEST(ProcessEnd, FailedCommandWritesOneErrorLineThenPausesAndExitsOne) {
   Sandbox box;
   auto result = box.run({.args = failing_command});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   const std::regex error_line(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ ERROR virovudized_cli\] .+)");
   int error_lines = 0;
   for (const auto& line : lines_of(result.err)) error_lines += std::regex_match(line, error_line);
@@ -61,7 +62,7 @@ TEST(ProcessEnd, FailedCommandWritesOneErrorLineThenPausesAndExitsZero) {
 TEST(ProcessEnd, FilterCanSilenceTheErrorLineButThePauseStillRuns) {
   Sandbox box;
   auto result = box.run({.args = failing_command, .environment = {{"VIROVUDIZED_LOG", "virovudized_cli=off"}}});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, testing::Not(HasSubstr("ERROR")));
   EXPECT_EQ(box.pause_calls().size(), 1u);
 }
@@ -70,8 +71,55 @@ TEST(ProcessEnd, WithoutAPauseProgramTheProcessEndsQuietly) {
   Sandbox box;
   box.remove_pause_program();
   auto result = box.run({.args = failing_command, .environment = {{"VIROVUDIZED_LOG", "off"}}});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, IsEmpty());
+}
+
+// The exit code alone tells a script how the run ended; every command that ran pauses.
+TEST(ProcessEnd, ExitCodeTellsFailureFromSuccess) {
+  test_server::Server server;
+  server.script("/authserver/register", {{200, "null"}});
+  server.script("/authserver/change-password", {{200, R"({"error":"ForbiddenOperationException","errorMessage":"no"})"}});
+  const std::string auth = server.base_url();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    int exit_code;
+    bool pauses;
+  };
+  const std::vector<Case> cases{
+      {"server unreachable", failing_command, {}, 1, true},
+      {"failure with its ERROR line filtered out", failing_command, {{"VIROVUDIZED_LOG", "virovudized_cli=off"}}, 1,
+       true},
+      {"no state to sign out of", {"--data", "missing", "signout", "--offline"}, {}, 1, true},
+      {"server refuses", {"--auth-server", auth, "change-password", "-u", "a", "-p", "b", "-n", "c"}, {}, 1, true},
+      {"server accepts", {"--auth-server", auth, "register", "-u", "a", "-p", "b"}, {}, 0, true},
+      {"help", {"--help"}, {}, 0, false},
+      {"help of a subcommand", {"help", "update"}, {}, 0, false},
+      {"version", {"--version"}, {}, 0, false},
+      {"words that do not fit", {"update", "--bogus"}, {}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    auto result = box.run({.args = c.args, .environment = c.environment});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(box.pause_calls().size(), c.pauses ? 1u : 0u);
+  }
+}
+
+TEST(ProcessEnd, HelpAndVersionExitZeroWhenStandardOutputTakesNothing) {
+  Sandbox box;
+  for (auto output : {StandardOutput::Closed, StandardOutput::Full}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--version"}, {"help", "launch"}}) {
+      SCOPED_TRACE(args[0]);
+      auto result = box.run({.args = args, .standard_output = output});
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_THAT(result.err, IsEmpty());
+    }
+  }
+  EXPECT_THAT(box.pause_calls(), IsEmpty());
 }
 
 TEST(ProcessEnd, PanicExitsWith101WithoutPauseOrErrorLine) {
