@@ -11,7 +11,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
 	zip unzip python3 tinyproxy
 
-.PHONY: deps configure build test unit asan demo run fuzz clean
+.PHONY: deps configure build test unit asan demo run fuzz fuzz-run clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -38,13 +38,26 @@ asan: deps
 unit: build
 	ctest --test-dir $(BUILD) -L unit --output-on-failure -j $(JOBS)
 
-# libFuzzer targets need clang; they are not part of `make test`.
+# libFuzzer targets need clang; `make test` only replays their kept corpora.
 fuzz: deps
 	@dpkg -s clang-16 libclang-rt-16-dev >/dev/null 2>&1 || \
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-16 libclang-rt-16-dev)
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 	  -DVIROVUDIZED_FUZZ=ON -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each fuzz target for SECONDS seconds on its corpus. New inputs go to $(FUZZ_BUILD)/corpus/<target>
+# (the kept corpus in tests/fuzz/corpus is only read), crashes to $(FUZZ_BUILD)/findings/<target>/.
+SECONDS ?= 60
+FUZZ_TARGETS := $(notdir $(wildcard tests/fuzz/corpus/*))
+fuzz-run: fuzz
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target $(FUZZ_BUILD)/findings/$$target; \
+	  echo "== $$target"; \
+	  $(FUZZ_BUILD)/tests/fuzz/$$target -max_total_time=$(SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/findings/$$target/ \
+	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
+	done
 
 demo: build
 	bash tests/demo/run.sh $(BUILD)
