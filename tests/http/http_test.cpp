@@ -109,6 +109,30 @@ TEST_F(HttpTest, FollowsRedirectsButNotForever) {
   EXPECT_EQ(server.requests().size(), 2u + 11u);  // the first request and 10 redirects followed
 }
 
+TEST_F(HttpTest, EncodesWhatABrowserWouldInPathAndQuery) {
+  struct Case {
+    std::string given;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"/client pack.zip", "/client%20pack.zip"},
+      {"/pâck ü.zip", "/p%C3%A2ck%20%C3%BC.zip"},
+      {"/already%20escaped%zz", "/already%20escaped%zz"},
+      {"/{a}`b\"<c>", "/%7Ba%7D%60b%22%3Cc%3E"},
+      {"/p?q=a b&c=\"<'>`{}é", "/p?q=a%20b&c=%22%3C%27%3E`{}%C3%A9"},
+      {"/keep/-._~!$&'()*+,;=:@", "/keep/-._~!$&'()*+,;=:@"},
+      {"/in fragment#not sent", "/in%20fragment"},
+  };
+  for (const auto& [given, sent] : cases) {
+    const auto response = http::fetch(http::Request::get(server.base_url() + given));
+    ASSERT_TRUE(response) << given << ": " << response.error().message();
+    EXPECT_EQ(server.requests().back().target, sent) << given;
+  }
+  server.redirect("/moved", "/new home/é");
+  ASSERT_TRUE(http::fetch(http::Request::get(server.base_url() + "/moved")));
+  EXPECT_EQ(server.requests().back().target, "/new%20home/%c3%a9");  // libcurl escapes a location in lower case
+}
+
 TEST_F(HttpTest, ABodyCutShortIsABodyError) {
   const auto pack = patterned_file(folder, 300'000);
   server.serve_file("/truncated", pack, test_server::Delivery::Truncated);

@@ -1,6 +1,4 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -15,6 +13,7 @@
 
 #include "fixture.hpp"
 #include "http/client.hpp"
+#include "listener.hpp"
 
 extern char** environ;
 
@@ -25,10 +24,7 @@ using testing::HasSubstr;
 
 int connect_loopback(std::uint16_t port) {
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopback_address(port);
   const int result = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::close(socket);
   return result;
@@ -36,9 +32,7 @@ int connect_loopback(std::uint16_t port) {
 
 std::uint16_t free_loopback_port() {
   const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in address = loopback_address(0);
   ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);

@@ -89,6 +89,24 @@ TEST_F(HttpTest, AStreamCutShortEndsWithABodyErrorAfterWhatArrived) {
   EXPECT_EQ(stream_all(server.base_url() + "/truncated").length, content.size());
 }
 
+TEST_F(HttpTest, TheHeadArrivesWithoutWaitingForTheBody) {
+  server.hold_body("/authserver/signout", {200, "held back"});
+  {
+    auto stream = http::open(http::Request::post_json(server.base_url() + "/authserver/signout", "{}"));
+    ASSERT_TRUE(stream) << stream.error().message();
+    EXPECT_EQ(stream->status(), 200);
+  }
+  // Neither the head nor dropping the stream waited for the body.
+  EXPECT_EQ(server.held_bodies_sent(), 0u);
+
+  auto stream = http::open(http::Request::get(server.base_url() + "/authserver/signout"));
+  ASSERT_TRUE(stream);
+  server.release();
+  const auto chunk = stream->next_chunk();
+  ASSERT_TRUE(chunk && *chunk);
+  EXPECT_EQ(**chunk, "held back");
+}
+
 TEST_F(HttpTest, AnAbandonedStreamStopsItsTransfer) {
   const auto pack = patterned_file(folder, 32 * 1024 * 1024);
   server.serve_file("/pack.zip", pack);

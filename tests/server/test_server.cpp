@@ -1,9 +1,11 @@
 #include "test_server.hpp"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -42,13 +44,22 @@ struct Redirect {
   std::string location;
   int status;
 };
-using Route = std::variant<Scripted, Handled, ServedFile, Redirect>;
+struct Stalled {};
+struct HeldBody {
+  Answer answer;
+};
+struct Trickled {
+  std::string body;
+  std::size_t pieces;
+  std::chrono::milliseconds gap;
+};
+using Route = std::variant<Scripted, Handled, ServedFile, Redirect, Stalled, HeldBody, Trickled>;
 
 // cpp-httplib files the peer's and its own address among the headers.
 const std::set<std::string> server_bookkeeping = {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"};
 
 RecordedRequest record_of(const httplib::Request& request) {
-  RecordedRequest record{request.method, request.path, {}, request.body};
+  RecordedRequest record{request.method, request.path, request.target, request.version, {}, request.body};
   for (const auto& [key, value] : request.headers) {
     if (!server_bookkeeping.contains(key)) record.headers.emplace_back(key, value);
   }
@@ -96,6 +107,20 @@ void send_file(httplib::Response& response, const ServedFile& served) {
   }
 }
 
+// Sends `body` in `pieces` parts of about equal size, sleeping `gap` before every part but the first.
+void trickle_body(httplib::Response& response, const Trickled& trickled) {
+  auto sent = std::make_shared<std::size_t>(0);
+  const std::size_t part = std::max<std::size_t>(1, trickled.body.size() / std::max<std::size_t>(1, trickled.pieces));
+  response.set_content_provider(
+      trickled.body.size(), "application/zip", [trickled, sent, part](std::size_t, std::size_t, httplib::DataSink& sink) {
+        if (*sent > 0) std::this_thread::sleep_for(trickled.gap);
+        const std::string_view rest = std::string_view(trickled.body).substr(*sent);
+        const std::size_t size = rest.size() < 2 * part ? rest.size() : part;  // the last part takes the rest
+        *sent += size;
+        return sink.write(rest.data(), size);
+      });
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -106,6 +131,27 @@ struct Server::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Route> routes;
   std::vector<RecordedRequest> requests;
+  std::vector<std::string> protocols;
+  std::vector<std::string> negotiated;
+  std::condition_variable hold_ended;
+  bool released = false;
+  std::size_t held_bodies_sent = 0;
+
+  void wait_for_release(std::unique_lock<std::mutex>& lock) {
+    hold_ended.wait_for(lock, longest_hold, [&] { return released; });
+  }
+
+  void hold_body(httplib::Response& response, const HeldBody& held) {
+    response.status = held.answer.status;
+    response.set_content_provider(held.answer.body.size(), held.answer.content_type.c_str(),
+                                  [this, body = held.answer.body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    std::unique_lock lock(mutex);
+                                    wait_for_release(lock);
+                                    ++held_bodies_sent;
+                                    lock.unlock();
+                                    return sink.write(body.data(), body.size());
+                                  });
+  }
 
   void dispatch(const httplib::Request& request, httplib::Response& response) {
     RecordedRequest record = record_of(request);
@@ -125,10 +171,37 @@ struct Server::Impl {
       answer_with(response, handler(record));
     } else if (auto* served = std::get_if<ServedFile>(&route->second)) {
       send_file(response, *served);
+    } else if (auto* redirect = std::get_if<Redirect>(&route->second)) {
+      response.set_redirect(redirect->location, redirect->status);
+    } else if (std::holds_alternative<Stalled>(route->second)) {
+      wait_for_release(lock);
+      answer_with(response, Answer{200, ""});
+    } else if (auto* held = std::get_if<HeldBody>(&route->second)) {
+      hold_body(response, *held);
     } else {
-      const auto& redirect = std::get<Redirect>(route->second);
-      response.set_redirect(redirect.location, redirect.status);
+      trickle_body(response, std::get<Trickled>(route->second));
     }
+  }
+
+  // Agrees on the first of the server's protocols that the client offers, and notes it.
+  static int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length,
+                             const unsigned char* offered, unsigned int offered_length, void* argument) {
+    auto& impl = *static_cast<Impl*>(argument);
+    std::lock_guard lock(impl.mutex);
+    for (const std::string& wanted : impl.protocols) {
+      // The offer is a list of names, each after its length byte.
+      for (unsigned int at = 0; at < offered_length; at += 1u + offered[at]) {
+        const std::string_view name(reinterpret_cast<const char*>(offered + at + 1),
+                                    std::min<unsigned int>(offered[at], offered_length - at - 1));
+        if (name != wanted) continue;
+        *out = offered + at + 1;
+        *out_length = offered[at];
+        impl.negotiated.push_back(wanted);
+        return SSL_TLSEXT_ERR_OK;
+      }
+    }
+    impl.negotiated.emplace_back();
+    return SSL_TLSEXT_ERR_NOACK;
   }
 
   void set_route(std::string path, Route route) {
@@ -139,7 +212,11 @@ struct Server::Impl {
 
 Server::Server(std::optional<Tls> tls, std::uint16_t port) : impl_(std::make_unique<Impl>()) {
   if (tls) {
-    impl_->server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+    auto server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+    impl_->protocols = tls->protocols;
+    if (server->is_valid() && !impl_->protocols.empty())
+      SSL_CTX_set_alpn_select_cb(server->ssl_context(), &Impl::select_protocol, impl_.get());
+    impl_->server = std::move(server);
     impl_->tls = true;
   } else {
     impl_->server = std::make_unique<httplib::Server>();
@@ -163,6 +240,7 @@ Server::~Server() { stop(); }
 
 void Server::stop() {
   if (!impl_->listener.joinable()) return;
+  release();  // held answers would keep the server's threads, and so its stop, waiting
   impl_->server->stop();
   impl_->listener.join();
 }
@@ -190,6 +268,32 @@ void Server::serve_file(std::string path, std::filesystem::path file, Delivery d
 
 void Server::redirect(std::string path, std::string location, int status) {
   impl_->set_route(std::move(path), Redirect{std::move(location), status});
+}
+
+void Server::stall(std::string path) { impl_->set_route(std::move(path), Stalled{}); }
+
+void Server::hold_body(std::string path, Answer answer) {
+  impl_->set_route(std::move(path), HeldBody{std::move(answer)});
+}
+
+void Server::release() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->released = true;
+  impl_->hold_ended.notify_all();
+}
+
+std::size_t Server::held_bodies_sent() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->held_bodies_sent;
+}
+
+void Server::trickle(std::string path, std::string body, std::size_t pieces, std::chrono::milliseconds gap) {
+  impl_->set_route(std::move(path), Trickled{std::move(body), pieces, gap});
+}
+
+std::vector<std::string> Server::negotiated_protocols() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->negotiated;
 }
 
 std::vector<RecordedRequest> Server::requests() const {

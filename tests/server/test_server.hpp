@@ -3,6 +3,7 @@
 // path answers from what the test set for it (scripted answers, a handler, a file, a redirect);
 // every request is recorded for assertions.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,9 @@ namespace test_server {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;
+  std::string path;  // percent-decoded
+  std::string target;  // as sent on the request line, query included
+  std::string version;  // e.g. "HTTP/1.1"
   // As received, in order; the server's own bookkeeping entries are left out.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -43,6 +46,8 @@ enum class Delivery {
 struct Tls {
   std::filesystem::path certificate;
   std::filesystem::path key;
+  // Application protocols (ALPN) the server agrees to, the one it prefers first; none: no ALPN.
+  std::vector<std::string> protocols = {};
 };
 
 class Server {
@@ -64,8 +69,20 @@ class Server {
   void serve_metadata(std::string body, std::string path = "/");
   void serve_file(std::string path, std::filesystem::path file, Delivery delivery = Delivery::Declared);
   void redirect(std::string path, std::string location, int status = 302);
+  // Answers that hold back until release() is called or the server stops, at most `longest_hold`:
+  // stall sends nothing at all, hold_body sends the head (with the body's length) but not the body.
+  void stall(std::string path);
+  void hold_body(std::string path, Answer answer);
+  void release();
+  // How many held bodies have been sent so far.
+  std::size_t held_bodies_sent() const;
+  // Sends `body` in `pieces` pieces, `gap` apart, with its length declared: slow but moving.
+  void trickle(std::string path, std::string body, std::size_t pieces, std::chrono::milliseconds gap);
+  static constexpr std::chrono::seconds longest_hold{30};
 
   std::vector<RecordedRequest> requests() const;
+  // The application protocol each TLS connection agreed on, in order; with ALPN servers only.
+  std::vector<std::string> negotiated_protocols() const;
   // Also done by the destructor.
   void stop();
 

@@ -1,5 +1,3 @@
-#include <curl/curl.h>
-
 #include "http/client.hpp"
 #include "runtime/runtime.hpp"
 #include "transfer.hpp"
@@ -12,12 +10,17 @@ std::expected<Response, Error> fetch(const Request& request) {
   if (!url) return std::unexpected(std::move(url.error()));
   return runtime::Runtime::current().run([&]() -> std::expected<Response, Error> {
     Response response;
-    Transfer transfer(request, std::move(*url), [&](const Transfer&, std::string_view piece) {
-      response.body.append(piece);
-      return true;
-    });
-    if (const CURLcode code = transfer.perform(); code != CURLE_OK) return std::unexpected(transfer.failure(code));
-    response.status = transfer.head().status;
+    Transfer transfer(
+        request, std::move(*url),
+        [&](const Head& head) {
+          response.status = head.status;
+          return true;
+        },
+        [&](std::string_view piece) {
+          response.body.append(piece);
+          return true;
+        });
+    if (auto ran = transfer.run(); !ran) return std::unexpected(std::move(ran.error()));
     return response;
   });
 }

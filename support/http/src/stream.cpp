@@ -1,5 +1,3 @@
-#include <curl/curl.h>
-
 #include <future>
 #include <variant>
 
@@ -22,29 +20,25 @@ using Piece = std::variant<Head, std::string, Finished>;
 
 }  // namespace
 
+// The head goes first, as soon as it is complete, then the body's pieces, then how the exchange
+// ended.
 struct BodyStream::Shared {
+  Shared(const Request& request, std::string url)
+      : transfer(
+            request, std::move(url), [this](const Head& head) { return pieces.push(head); },
+            [this](std::string_view piece) { return pieces.push(std::string(piece)); }) {}
+
+  // On the worker.
+  void run() {
+    auto ran = transfer.run();
+    pieces.push(Finished{ran ? std::nullopt : std::optional(std::move(ran.error()))});
+  }
+
   runtime::Handoff<Piece> pieces{queued_pieces};
+  Transfer transfer;
   std::future<void> worker;
   Head head;
   bool finished = false;
-
-  // On the worker: the head goes first, then the body's pieces, then how the transfer ended.
-  void transfer(const Request& request, std::string url) {
-    bool head_sent = false;
-    auto send_head = [&](const Transfer& transfer) {
-      head_sent = true;
-      return pieces.push(transfer.head());
-    };
-    Transfer transfer(
-        request, std::move(url),
-        [&](const Transfer& self, std::string_view piece) {
-          return (head_sent || send_head(self)) && pieces.push(std::string(piece));
-        },
-        [&] { return pieces.closed(); });
-    const CURLcode code = transfer.perform();
-    if (!head_sent && (code == CURLE_OK || transfer.final_head_seen())) send_head(transfer);
-    pieces.push(Finished{code == CURLE_OK ? std::nullopt : std::optional(transfer.failure(code))});
-  }
 };
 
 namespace {
@@ -65,6 +59,7 @@ BodyStream& BodyStream::operator=(BodyStream&&) noexcept = default;
 BodyStream::~BodyStream() {
   if (!shared_) return;
   shared_->pieces.close();
+  shared_->transfer.interrupt();
   if (shared_->worker.valid()) shared_->worker.wait();
 }
 
@@ -93,11 +88,11 @@ std::expected<std::optional<std::string>, Error> BodyStream::next_chunk() {
 std::expected<BodyStream, Error> open(const Request& request) {
   auto url = checked_url(request.url);
   if (!url) return std::unexpected(std::move(url.error()));
-  auto shared = std::make_unique<BodyStream::Shared>();
+  auto shared = std::make_unique<BodyStream::Shared>(request, std::move(*url));
   BodyStream::Shared& state = *shared;
-  state.worker = runtime::Runtime::current().start([&state, request, url = std::move(*url)]() mutable {
+  state.worker = runtime::Runtime::current().start([&state] {
     CloseWhenDone closer{state.pieces};
-    state.transfer(request, std::move(url));
+    state.run();
   });
   BodyStream stream(std::move(shared));
   auto first = state.pieces.pop();

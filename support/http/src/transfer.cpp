@@ -1,15 +1,23 @@
 #include "transfer.hpp"
 
-#include <cstdlib>
+#include <strings.h>
+
+#include <charconv>
+#include <cstdio>
 #include <new>
 
+#include "http/testing.hpp"
 #include "platform/system.hpp"
+#include "url.hpp"
 
 namespace http {
 namespace {
 
 constexpr long max_redirects = 10;
 constexpr long receive_buffer_bytes = 64 * 1024;
+constexpr std::chrono::milliseconds default_idle_limit = std::chrono::seconds(60);
+
+std::atomic<std::chrono::milliseconds::rep> idle_limit_ms = default_idle_limit.count();
 
 void initialise_curl_once() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -24,17 +32,46 @@ std::optional<std::string> ca_file_from_environment() {
   return std::nullopt;
 }
 
+// e.g. "no data arrived for 60 s"
+std::string stall_text(std::chrono::milliseconds limit) {
+  char seconds[32];
+  const auto end = std::to_chars(seconds, seconds + sizeof seconds, limit.count() / 1000.0).ptr;
+  return "no data arrived for " + std::string(seconds, end) + " s";
+}
+
+bool is_status_line(std::string_view line) { return line.starts_with("HTTP/"); }
+
+bool is_location_with_value(std::string_view line) {
+  constexpr std::string_view name = "location:";
+  if (line.size() < name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) return false;
+  return line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+// The answers to a POST that turn it into a GET without a body, as browsers do.
+bool turns_post_into_get(long status) { return status == 301 || status == 302 || status == 303; }
+
 }  // namespace
 
-Transfer::Transfer(const Request& request, std::string url, BodySink sink, StopCheck stop)
-    : url_(std::move(url)), body_(request.json_body), sink_(std::move(sink)), stop_(std::move(stop)) {
+std::chrono::milliseconds idle_limit() { return std::chrono::milliseconds(idle_limit_ms.load()); }
+
+testing::IdleLimit::IdleLimit(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
+testing::IdleLimit::~IdleLimit() { idle_limit_ms = default_idle_limit.count(); }
+
+Transfer::Transfer(const Request& request, std::string url, HeadSink on_head, BodySink on_body)
+    : url_(std::move(url)), body_(request.json_body), on_head_(std::move(on_head)), on_body_(std::move(on_body)) {
   initialise_curl_once();
   handle_ = curl_easy_init();
-  if (!handle_) throw std::bad_alloc();
+  multi_ = curl_multi_init();
+  if (!handle_ || !multi_) {
+    curl_easy_cleanup(handle_);
+    curl_multi_cleanup(multi_);
+    throw std::bad_alloc();
+  }
   configure(request);
 }
 
 Transfer::~Transfer() {
+  curl_multi_cleanup(multi_);
   curl_easy_cleanup(handle_);
   curl_slist_free_all(headers_);
 }
@@ -42,9 +79,7 @@ Transfer::~Transfer() {
 void Transfer::configure(const Request& request) {
   curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle_, CURLOPT_MAXREDIRS, max_redirects);
+  curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
   if (auto ca_file = ca_file_from_environment()) curl_easy_setopt(handle_, CURLOPT_CAINFO, ca_file->c_str());
@@ -56,13 +91,9 @@ void Transfer::configure(const Request& request) {
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, this);
-  if (stop_) {
-    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
-    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, this);
-  }
   if (request.method == Method::Post) {
     if (!body_) body_.emplace();
+    posting_ = true;
     curl_easy_setopt(handle_, CURLOPT_POST, 1L);
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_->data());
@@ -73,27 +104,110 @@ void Transfer::configure(const Request& request) {
   }
 }
 
-CURLcode Transfer::perform() { return curl_easy_perform(handle_); }
+// Redirects are followed here rather than by libcurl, so that each hop is checked before anything
+// is sent to it: once the exchange has used TLS, it never continues in clear.
+std::expected<void, Error> Transfer::run() {
+  bool used_tls = is_https(url_);
+  for (long followed = 0;; ++followed) {
+    if (auto performed = perform(); !performed) return performed;
+    if (!redirecting_) return {};
+    if (followed == max_redirects) return std::unexpected(Error{ErrorKind::Redirect, url_, "too many redirects"});
+    const char* target = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &target);
+    if (!target) return std::unexpected(Error{ErrorKind::Redirect, url_, "the redirect names no location"});
+    if (used_tls && is_plain_http(target))
+      return std::unexpected(Error{ErrorKind::Redirect, url_, "redirect from https to http refused"});
+    used_tls = used_tls || is_https(target);
+    follow(target);
+  }
+}
+
+void Transfer::follow(std::string target) {
+  long status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  if (posting_ && turns_post_into_get(status)) {
+    curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    posting_ = false;
+  }
+  url_ = percent_encoded(target);
+  curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
+}
+
+void Transfer::interrupt() {
+  interrupted_ = true;
+  curl_multi_wakeup(multi_);
+}
+
+std::expected<void, Error> Transfer::perform() {
+  head_complete_ = location_given_ = redirecting_ = final_head_seen_ = stalled_ = false;
+  error_text_[0] = '\0';
+  if (const CURLMcode added = curl_multi_add_handle(multi_, handle_); added != CURLM_OK)
+    return std::unexpected(phase_failure(curl_multi_strerror(added)));
+  const CURLcode code = drive();
+  curl_multi_remove_handle(multi_, handle_);
+  if (code != CURLE_OK) return std::unexpected(failure(code));
+  return {};
+}
+
+// Runs the one request until its answer has ended, waiting in between for the sockets, for an
+// interruption, or for the moment the exchange has been idle too long.
+CURLcode Transfer::drive() {
+  last_arrival_ = Clock::now();
+  while (true) {
+    int running = 0;
+    if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+      std::snprintf(error_text_, sizeof error_text_, "%s", curl_multi_strerror(code));
+      return CURLE_FAILED_INIT;
+    }
+    if (running == 0) {
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg == CURLMSG_DONE) return message->data.result;
+      }
+      return CURLE_OK;
+    }
+    if (interrupted_) return CURLE_ABORTED_BY_CALLBACK;
+    const auto idle = Clock::now() - last_arrival_;
+    if (idle >= idle_limit_) {
+      stalled_ = true;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_limit_ - idle);
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left.count()), nullptr);
+  }
+}
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   const std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) transfer.head_seen_at_redirect_ = transfer.redirect_count();
+  transfer.last_arrival_ = Clock::now();
+  if (is_status_line(line)) {
+    transfer.head_complete_ = transfer.location_given_ = false;
+    return line.size();
   }
-  return size * count;
+  if (transfer.head_complete_) return line.size();  // trailers after a chunked body
+  if (is_location_with_value(line)) transfer.location_given_ = true;
+  if (line != "\r\n" && line != "\n") return line.size();
+
+  long status = 0;
+  curl_easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return line.size();
+  transfer.head_complete_ = true;
+  // libcurl reports a redirect for any 3xx answer with a location.
+  transfer.redirecting_ = status >= 300 && status < 400 && transfer.location_given_;
+  if (transfer.redirecting_) return line.size();
+  transfer.final_head_seen_ = true;
+  return transfer.on_head_(transfer.head()) ? line.size() : 0;
 }
 
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
-  if (!transfer.sink_(transfer, std::string_view(data, size * count))) return CURL_WRITEFUNC_ERROR;
-  return size * count;
-}
-
-int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(self)->stop_() ? 1 : 0;
+  const std::string_view piece(data, size * count);
+  // The body of a redirect is not the answer; only the final one is handed over.
+  const bool taken = transfer.redirecting_ || transfer.on_body_(piece);
+  // Counted after the sink: time the reader takes to make room is not the server's silence.
+  transfer.last_arrival_ = Clock::now();
+  return taken ? piece.size() : CURL_WRITEFUNC_ERROR;
 }
 
 Head Transfer::head() const {
@@ -105,25 +219,15 @@ Head Transfer::head() const {
   return head;
 }
 
-bool Transfer::final_head_seen() const { return head_seen_at_redirect_ == redirect_count(); }
-
-long Transfer::redirect_count() const {
-  long count = 0;
-  curl_easy_getinfo(handle_, CURLINFO_REDIRECT_COUNT, &count);
-  return count;
-}
-
-std::string Transfer::effective_url() const {
-  const char* url = nullptr;
-  curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url);
-  return url ? url : url_;
+// A failure after the final answer's head is a failure of its body; one before it, of the sending.
+Error Transfer::phase_failure(std::string cause) const {
+  if (final_head_seen_) return Error{ErrorKind::Body, std::nullopt, std::move(cause)};
+  return Error{ErrorKind::Request, url_, std::move(cause)};
 }
 
 Error Transfer::failure(CURLcode code) const {
-  const std::string cause = error_text_[0] ? error_text_ : curl_easy_strerror(code);
-  if (code == CURLE_TOO_MANY_REDIRECTS) return Error{ErrorKind::Redirect, effective_url(), "too many redirects"};
-  if (final_head_seen()) return Error{ErrorKind::Body, std::nullopt, cause};
-  return Error{ErrorKind::Request, effective_url(), cause};
+  if (stalled_) return phase_failure(stall_text(idle_limit_));
+  return phase_failure(error_text_[0] ? error_text_ : curl_easy_strerror(code));
 }
 
 }  // namespace http

@@ -1,10 +1,14 @@
 #pragma once
-// One libcurl transfer on a worker thread: the easy handle with the client's default settings,
-// and the classification of its failures.
+// One exchange on a worker thread: the libcurl handles with the client's default settings, the
+// redirects it follows, the final answer handed over as it arrives, and the classification of
+// its failures.
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,43 +24,58 @@ struct Head {
   std::optional<std::uint64_t> content_length;
 };
 
+// How long an exchange may go without receiving anything before it fails.
+std::chrono::milliseconds idle_limit();
+
 class Transfer {
  public:
-  // Takes each piece of the body as it arrives; false stops the transfer.
-  using BodySink = std::function<bool(const Transfer&, std::string_view)>;
-  // Asked now and then while the transfer runs, also while it waits; true stops it.
-  using StopCheck = std::function<bool()>;
+  // Take the final answer's head as soon as it is complete, then each piece of its body; false
+  // stops the exchange.
+  using HeadSink = std::function<bool(const Head&)>;
+  using BodySink = std::function<bool(std::string_view)>;
 
   // `url` has passed checked_url.
-  Transfer(const Request& request, std::string url, BodySink sink, StopCheck stop = {});
+  Transfer(const Request& request, std::string url, HeadSink on_head, BodySink on_body);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  CURLcode perform();
-  // The head of the answer the body belongs to.
-  Head head() const;
-  // Whether the final answer's head was complete when the transfer ended: a failure after it is a
-  // failure of the body.
-  bool final_head_seen() const;
-  Error failure(CURLcode code) const;
+  // Runs the exchange on the calling thread until the final body has ended or it fails.
+  std::expected<void, Error> run();
+  // From any thread: makes a running exchange stop soon; run() then returns a failure.
+  void interrupt();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
-  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   void configure(const Request& request);
-  std::string effective_url() const;
-  long redirect_count() const;
+  std::expected<void, Error> perform();
+  CURLcode drive();
+  void follow(std::string target);
+  Head head() const;
+  Error phase_failure(std::string cause) const;
+  Error failure(CURLcode code) const;
 
   CURL* handle_;
+  CURLM* multi_;
   curl_slist* headers_ = nullptr;
   std::string url_;
   std::optional<std::string> body_;
-  BodySink sink_;
-  StopCheck stop_;
-  // Redirects followed when the last complete non-interim head ended; absent before any.
-  std::optional<long> head_seen_at_redirect_;
+  bool posting_ = false;
+  HeadSink on_head_;
+  BodySink on_body_;
+  const std::chrono::milliseconds idle_limit_ = idle_limit();
+  std::atomic<bool> interrupted_ = false;
+
+  // The answer being read.
+  bool head_complete_ = false;
+  bool location_given_ = false;
+  bool redirecting_ = false;
+  bool final_head_seen_ = false;
+  bool stalled_ = false;
+  Clock::time_point last_arrival_;
   char error_text_[CURL_ERROR_SIZE] = {};
 };
 

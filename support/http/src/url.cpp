@@ -27,11 +27,62 @@ std::optional<std::string> scheme_of(std::string_view text) {
   return scheme;
 }
 
+bool has_scheme(std::string_view url, std::string_view scheme) {
+  const auto found = scheme_of(url);
+  return found && *found == scheme;
+}
+
+enum class Part { Path, Query, Fragment };
+
+// The sets of the URL standard for special schemes, less the C0 controls: those stay refused.
+bool needs_escape(unsigned char byte, Part part) {
+  if (byte >= 0x7f || byte == ' ' || byte == '"' || byte == '<' || byte == '>') return true;
+  switch (part) {
+    case Part::Path: return byte == '`' || byte == '{' || byte == '}';
+    case Part::Query: return byte == '\'';
+    case Part::Fragment: return byte == '`';
+  }
+  return false;
+}
+
+// Where the path begins: after "scheme://authority", or after "scheme:" without an authority.
+std::size_t path_start(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return 0;
+  if (url.substr(colon + 1, 2) != "//") return colon + 1;
+  const auto end = url.find_first_of("/?#", colon + 3);
+  return end == std::string_view::npos ? url.size() : end;
+}
+
 struct UrlHandleFree {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
 
 }  // namespace
+
+std::string percent_encoded(std::string_view url) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  const std::size_t start = path_start(url);
+  std::string encoded(url.substr(0, start));
+  Part part = Part::Path;
+  for (const char c : url.substr(start)) {
+    if (c == '?' && part == Part::Path) part = Part::Query;
+    else if (c == '#' && part != Part::Fragment) part = Part::Fragment;
+    const auto byte = static_cast<unsigned char>(c);
+    if (!needs_escape(byte, part)) {
+      encoded += c;
+      continue;
+    }
+    encoded += '%';
+    encoded += hex[byte >> 4];
+    encoded += hex[byte & 0xf];
+  }
+  return encoded;
+}
+
+bool is_https(std::string_view url) { return has_scheme(url, "https"); }
+
+bool is_plain_http(std::string_view url) { return has_scheme(url, "http"); }
 
 std::expected<std::string, Error> checked_url(std::string_view text) {
   const auto scheme = scheme_of(text);
@@ -41,8 +92,8 @@ std::expected<std::string, Error> checked_url(std::string_view text) {
 
   std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
   if (!handle) return std::unexpected(builder_error(std::nullopt, curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
-  const std::string text_copy(text);
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text_copy.c_str(), 0); code != CURLUE_OK)
+  const std::string encoded = percent_encoded(text);
+  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), 0); code != CURLUE_OK)
     return std::unexpected(builder_error(std::nullopt, curl_url_strerror(code)));
   char* normal = nullptr;
   if (const CURLUcode code = curl_url_get(handle.get(), CURLUPART_URL, &normal, 0); code != CURLUE_OK)

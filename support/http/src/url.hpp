@@ -9,6 +9,14 @@
 namespace http {
 
 // The absolute http or https URL in the parser's normal form, or the builder error that refuses it.
+// What a browser would percent-encode in it is encoded first (see percent_encoded).
 std::expected<std::string, Error> checked_url(std::string_view text);
+
+// `url` with the bytes of its path, query and fragment that a browser percent-encodes written as
+// "%XX": space, non-ASCII bytes, and the delimiters each part forbids. Existing escapes stay.
+std::string percent_encoded(std::string_view url);
+
+bool is_https(std::string_view url);
+bool is_plain_http(std::string_view url);
 
 }  // namespace http

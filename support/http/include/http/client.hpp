@@ -1,9 +1,12 @@
 #pragma once
-// One HTTP exchange per call, each with a new client of default settings: proxies from the
-// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects followed, no time-outs,
-// "Accept: */*", peers verified against the system's certificates (or the CA file named by
-// CURL_CA_BUNDLE, else SSL_CERT_FILE). The transfer runs on the runtime's workers while the
-// calling thread waits; a runtime must be alive (runtime::Runtime).
+// One HTTP/1.1 exchange per call, each with a new client of default settings: proxies from the
+// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects followed but never from
+// https to http, "Accept: */*", peers verified against the system's certificates (or the CA file
+// named by CURL_CA_BUNDLE, else SSL_CERT_FILE). What a browser would percent-encode in a URL's
+// path and query is encoded. No time limit on the whole, but an exchange that receives nothing
+// for 60 s (connecting, waiting for the head, or in the body) fails with the error of that phase.
+// The transfer runs on the runtime's workers while the calling thread waits; a runtime must be
+// alive (runtime::Runtime).
 
 #include <cstdint>
 #include <expected>
@@ -58,7 +61,7 @@ class BodyStream {
   std::unique_ptr<Shared> shared_;
 };
 
-// Sends the request and waits for the answer's head.
+// Sends the request and returns as soon as the answer's head has arrived, the body not waited for.
 std::expected<BodyStream, Error> open(const Request& request);
 
 }  // namespace http
