@@ -9,6 +9,7 @@
 #include <random>
 
 #include "support/scratch.hpp"
+#include "unprivileged.hpp"
 
 namespace virovudized {
 namespace {
@@ -267,6 +268,15 @@ TEST_F(StateFile, SavedFileIsForItsOwnerAloneAndLinksAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(file()));
   EXPECT_EQ(fs::directory_iterator(linked.parent_path())->path(), linked);  // no temporary file left there
   ::umask(umask_before);
+}
+
+TEST_F(StateFile, ReadOnlyFolderGetsTheStateFileRewrittenInPlace) {
+  write_file(file(), "client = \"0.1.0\"\n");
+  testsupport::make_read_only_folder_with_own_file(folder.path(), file());
+  EXPECT_TRUE(testsupport::passes_as_nobody([&] { return write_launcher_info(file(), signed_in()).has_value(); }));
+  EXPECT_EQ(read_file(file()), kSignedInText);
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(entries(), std::vector<fs::path>{file()});
 }
 
 TEST_F(StateFile, RandomAndMangledBytesNeverCrash) {
