@@ -134,5 +134,23 @@ TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
   EXPECT_FALSE(fs::exists(client_folder()));
 }
 
+TEST_F(StateFolderRuns, DeeplyNestedStateFileIsReportedByEveryCommandThatReadsIt) {
+  std::string deep_key;
+  for (int part = 0; part < 60000; ++part) deep_key += "a.";
+  write_file(client_folder() / ".virovudized", "client = \"1.6.0\"\n" + deep_key + "b = 1\n");
+  const std::vector<std::string> commands[] = {{"signout", "--offline"}, {"update"}, {"launch", "--offline"}};
+  for (const auto& command : commands) {
+    RunOptions options;
+    options.args = {"--auth-server", server.base_url()};
+    options.args.insert(options.args.end(), command.begin(), command.end());
+    const auto result = box.run(options);
+    EXPECT_EQ(result.exit_code, 0) << command[0];
+    EXPECT_THAT(log_lines(result.err),
+                Contains("ERROR virovudized_cli] Launcher information file error: Failed to decode: nesting deeper "
+                         "than 100 levels at line 2 column 1"))
+        << command[0];
+  }
+}
+
 }  // namespace
 }  // namespace e2e
