@@ -78,8 +78,10 @@ std::expected<std::filesystem::path, LauncherError> find_shell() {
 std::expected<void, LauncherError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
                                               const yggdrasil::MetaPayload& metadata, const JavaOptions& java,
                                               const std::optional<std::string>& user,
-                                              const std::optional<std::string>& password, bool offline) {
+                                              const std::optional<std::string>& password, bool offline,
+                                              platform::FileLock state_lock) {
   auto logged_in = login(auth_server, state_dir, user, password, offline);
+  state_lock.release();
   if (!logged_in) return std::unexpected(logged_in.error());
   auto shell = find_shell();
   if (!shell) return std::unexpected(shell.error());

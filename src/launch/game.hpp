@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors/errors.hpp"
+#include "platform/file_lock.hpp"
 #include "yggdrasil/meta.hpp"
 
 namespace virovudized {
@@ -19,10 +20,12 @@ struct JavaOptions {
   std::optional<std::string> java_path;
 };
 
-// Succeeds once the game's process has ended, whatever its exit code.
+// Succeeds once the game's process has ended, whatever its exit code. `state_lock` is released
+// once the login is saved, so other runs need not wait for the game.
 std::expected<void, LauncherError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
                                               const yggdrasil::MetaPayload& metadata, const JavaOptions& java,
                                               const std::optional<std::string>& user,
-                                              const std::optional<std::string>& password, bool offline);
+                                              const std::optional<std::string>& password, bool offline,
+                                              platform::FileLock state_lock);
 
 }  // namespace virovudized

@@ -4,6 +4,7 @@
 #include "main/launch_command.hpp"
 #include "main/update_command.hpp"
 #include "state/state_dir.hpp"
+#include "state/state_lock.hpp"
 
 namespace virovudized::app {
 CommandBodies launcher_commands() {
@@ -14,6 +15,7 @@ CommandBodies launcher_commands() {
       .run_signout = [](DataPath data, const std::string& auth_server, bool offline) -> CommandResult {
         auto state_dir = resolve_state_dir(data);
         if (!state_dir) return std::unexpected(state_dir.error());
+        const auto state_lock = lock_state_dir(*state_dir);
         if (auto done = run_signout(*state_dir, auth_server, offline); !done) return std::unexpected(done.error());
         return {};
       },

@@ -4,6 +4,7 @@
 #include "log/log.hpp"
 #include "main/update_command.hpp"
 #include "state/state_dir.hpp"
+#include "state/state_lock.hpp"
 #include "update/client_update.hpp"
 #include "yggdrasil_client/endpoints.hpp"
 
@@ -29,13 +30,14 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
+  auto state_lock = lock_state_dir(*state_dir);
   if (!args.offline && !args.no_update) {
     announce_launcher_version(*metadata);
     if (auto updated = update_client(*state_dir, *metadata, false); !updated)
       return std::unexpected(std::move(updated.error()));
   }
   if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
-                               args.offline);
+                               args.offline, std::move(state_lock));
       !played)
     return std::unexpected(std::move(played.error()));
   return {};

@@ -4,6 +4,7 @@
 #include "log/log.hpp"
 #include "platform/panic.hpp"
 #include "state/state_dir.hpp"
+#include "state/state_lock.hpp"
 #include "update/client_update.hpp"
 #include "update/version_check.hpp"
 #include "yggdrasil_client/endpoints.hpp"
@@ -32,6 +33,7 @@ CommandResult run_update(DataPath data, const std::string& auth_server, bool dry
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   announce_launcher_version(*metadata);
+  const auto state_lock = lock_state_dir(*state_dir);
   if (auto updated = update_client(*state_dir, *metadata, dry); !updated) return std::unexpected(std::move(updated.error()));
   return {};
 }

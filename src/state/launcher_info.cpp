@@ -156,10 +156,11 @@ std::expected<semver::Version, std::string> parse_client_version(const toml::nod
 }
 
 std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::filesystem::path& state_file) {
-  auto bytes = read_whole_file(state_file);
+  auto bytes = read_file_up_to(state_file, kMaxDocumentBytes);
   if (!bytes) return std::unexpected(LauncherInfoError(LauncherInfoError::FileError{bytes.error()}));
-  if (auto utf8 = codec::validate_utf8(*bytes); !utf8) return decoding_error(utf8.error().message());
-  auto document = parse_document(*bytes);
+  if (!*bytes) return decoding_error(too_large_message());
+  if (auto utf8 = codec::validate_utf8(**bytes); !utf8) return decoding_error(utf8.error().message());
+  auto document = parse_document(**bytes);
   if (!document) return decoding_error(document.error().text);
   auto info = read_info(*document);
   if (!info) return decoding_error(info.error());
@@ -168,7 +169,7 @@ std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::fil
 
 std::expected<void, LauncherInfoError> write_launcher_info(const std::filesystem::path& state_file,
                                                            const LauncherInfo& info) {
-  if (auto written = replace_file(state_file, launcher_info_text(info)); !written)
+  if (auto written = replace_file(state_file, launcher_info_text(info), FileAccess::OwnerOnly); !written)
     return std::unexpected(LauncherInfoError(LauncherInfoError::FileError{written.error()}));
   return {};
 }

@@ -28,10 +28,12 @@ struct LauncherInfo {
   bool operator==(const LauncherInfo&) const = default;
 };
 
-// FileError when the file cannot be read; DecodingError when it is not UTF-8 or not a LauncherInfo.
+// FileError when the file cannot be read; DecodingError when it is larger than 1 MiB, not UTF-8 or
+// not a LauncherInfo.
 std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::filesystem::path& state_file);
 
-// Replaces the file as a whole (a failure midway leaves the old one); FileError on failure.
+// Replaces the file as a whole (a failure midway leaves the old one), readable by its owner alone
+// since it holds the sealed login; FileError on failure.
 std::expected<void, LauncherInfoError> write_launcher_info(const std::filesystem::path& state_file,
                                                            const LauncherInfo& info);
 

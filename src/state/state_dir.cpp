@@ -13,6 +13,8 @@ namespace virovudized {
 namespace {
 
 constexpr const char* kTarget = "virovudized::state";
+// A path, not a document: far more than any folder name needs.
+constexpr std::size_t kMaxLocationFileBytes = 64 * 1024;
 namespace fs = std::filesystem;
 
 fs::path executable_folder(const SystemFolders& system) {
@@ -27,6 +29,7 @@ std::unexpected<LauncherError> invalid_state_dir(std::string text) {
 
 // `data` as given: chosen when it does not exist or is a folder that holds a state file.
 std::expected<fs::path, LauncherError> check_given_dir(const fs::path& data) {
+  if (data.empty()) return invalid_state_dir("the state folder given with --data is empty");
   const auto status = entry_status(data);
   if (!status) return data;
   const std::string shown = codec::plain_path(data);
@@ -43,17 +46,22 @@ std::expected<fs::path, LauncherError> check_given_dir(const fs::path& data) {
   return data;
 }
 
+std::unexpected<LauncherError> invalid_location_file(const fs::path& location_file, std::string_view reason) {
+  return invalid_state_dir(fmt::format("location file {} {} (give the state folder with --data to rewrite it)",
+                                       codec::quoted_path(location_file), reason));
+}
+
 // The path the location file holds, exactly as written (a trailing line break included).
 std::expected<fs::path, LauncherError> read_location_file(const fs::path& location_file) {
+  auto text = read_file_up_to(location_file, kMaxLocationFileBytes);
+  if (!text) return invalid_location_file(location_file, "cannot be read: " + text.error().message());
+  if (!*text) return invalid_location_file(location_file, fmt::format("is larger than {} bytes", kMaxLocationFileBytes));
+  if (auto utf8 = codec::validate_utf8(**text); !utf8)
+    return invalid_location_file(location_file, "is not UTF-8 text: " + utf8.error().message());
+  if ((*text)->empty()) return invalid_location_file(location_file, "is empty");
+  if ((*text)->find('\0') != std::string::npos) return invalid_location_file(location_file, "holds a NUL character");
+  fs::path chosen(std::move(**text));
   const std::string shown = codec::quoted_path(location_file);
-  auto text = read_whole_file(location_file);
-  if (!text)
-    return invalid_state_dir(fmt::format("location file {} cannot be read: {} (give the state folder with --data to rewrite it)",
-                                         shown, text.error().message()));
-  if (auto utf8 = codec::validate_utf8(*text); !utf8)
-    return invalid_state_dir(fmt::format("location file {} is not UTF-8 text: {} (give the state folder with --data to rewrite it)",
-                                         shown, utf8.error().message()));
-  fs::path chosen(*text);
   LOG_INFO(kTarget, "Detected state dir from {}: {}", shown, codec::quoted_path(chosen));
   return chosen;
 }
@@ -73,7 +81,7 @@ void remember(const fs::path& location_file, const fs::path& chosen) {
   LOG_INFO(kTarget, "Writing state dir to {}", codec::quoted_path(location_file));
   if (!codec::is_utf8(chosen.native()))
     platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
-  if (auto written = replace_file(location_file, chosen.native()); !written)
+  if (auto written = replace_file(location_file, chosen.native(), FileAccess::Default); !written)
     platform::panic(fmt::format("could not write the location file {}: {}", codec::quoted_path(location_file),
                                 written.error().debug()));
 }

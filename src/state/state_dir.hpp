@@ -25,8 +25,9 @@ struct SystemFolders {
 };
 
 // The chosen state folder (never created here), written to the location file; InvalidStateDir when
-// `data` names an existing file or a folder without a state file, or the location file cannot be
-// read as text. Stops the program when the executable's path or a needed profile folder is
+// `data` is empty or names an existing file or a folder without a state file, or the location file
+// cannot be read as text, is larger than 64 KiB, is empty or holds a NUL; the location file is then
+// left as it was. Stops the program when the executable's path or a needed profile folder is
 // unknown, the path is not valid Unicode, or the location file cannot be written.
 std::expected<std::filesystem::path, LauncherError> resolve_state_dir(const std::optional<std::filesystem::path>& data,
                                                                       const SystemFolders& system = {});

@@ -7,10 +7,15 @@
 
 #include "codec/hex.hpp"
 #include "pwbox/toml_value.hpp"
+#include "state/toml_guard.hpp"
 
 namespace virovudized::toml_fields {
 
+std::string too_large_message() { return fmt::format("larger than {} bytes", kMaxDocumentBytes); }
+
 std::expected<toml::table, TomlError> parse_document(std::string_view text) {
+  if (text.size() > kMaxDocumentBytes) return std::unexpected(TomlError{too_large_message()});
+  if (auto fault = find_structure_fault(text)) return std::unexpected(TomlError{std::move(*fault)});
   try {
     return toml::parse(text);
   } catch (const toml::parse_error& error) {

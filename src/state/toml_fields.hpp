@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -18,7 +19,12 @@ namespace virovudized::toml_fields {
 template <class T>
 using Read = std::expected<T, std::string>;
 
-// Parses one document; a syntax error reads as toml++'s description with its line and column.
+// The largest document read: the state file and the sealed login are a few hundred bytes.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 20;
+std::string too_large_message();
+
+// Parses one document of at most kMaxDocumentBytes; a syntax error reads as toml++'s description
+// with its line and column, a repeated key as "duplicate field `{}`".
 std::expected<toml::table, TomlError> parse_document(std::string_view text);
 
 // Appends " for key `{path}`" and " at line {} column {}" where the value's place is known.

@@ -78,11 +78,16 @@ TEST(LastLoginText, ReadingRules) {
        "invalid value: integer `-1`, expected u64 for key `selectedProfile.createdAt`"},
       {"accessToken = \"a\"\nclientToken = \"c\"" + profile_table + "paid = \"yes\"\n",
        "invalid type: string \"yes\", expected a boolean for key `selectedProfile.paid`"},
+      {"accessToken = \"a\"\naccessToken = \"b\"\n", "duplicate field `accessToken` at line 2 column 1"},
+      {"accessToken = \"a\"\nclientToken = \"c\"" + profile_table + "\"name\" = \"m\"\n",
+       "duplicate field `name` for key `selectedProfile` at line 6 column 1"},
+      {"accessToken = " + std::string(200, '['), "nesting deeper than 100 levels at line 1 column 114"},
+      {"accessToken = \"" + std::string(1 << 20, 'a') + "\"\n", "larger than 1048576 bytes"},
   };
   for (const auto& [text, message] : failures) {
     auto read = read_last_login_toml(text);
-    ASSERT_FALSE(read) << text;
-    EXPECT_THAT(read.error().message(), StartsWith("Failed to decode: " + message)) << text;
+    ASSERT_FALSE(read) << text.substr(0, 80);
+    EXPECT_THAT(read.error().message(), StartsWith("Failed to decode: " + message)) << text.substr(0, 80);
   }
   EXPECT_EQ(match_last_login_key("selectedProfile"), LastLoginKey::SelectedProfile);
   EXPECT_EQ(match_last_login_key("accesstoken"), LastLoginKey::Ignored);

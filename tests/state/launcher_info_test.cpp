@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <random>
 
 #include "support/scratch.hpp"
+#include "unprivileged.hpp"
 
 namespace virovudized {
 namespace {
@@ -160,15 +164,119 @@ TEST_F(StateFile, BadContentIsADecodingError) {
     ASSERT_FALSE(info) << text;
     EXPECT_EQ(info.error().message(), "Failed to decode: " + message) << text;
   }
-  // Syntax errors, repeated keys and cut-off files carry the TOML reader's own message.
-  const std::string syntax[] = {"client = ", "client = \"1.0.0\"\nclient = \"1.0.0\"\n",
-                                "client = \"1.0.0\"\n[lastLogin]\n[lastLogin]\n", kSignedInText.substr(0, 60)};
+  // Syntax errors and cut-off files carry the TOML reader's own message.
+  const std::string syntax[] = {"client = ", kSignedInText.substr(0, 60)};
   for (const auto& text : syntax) {
     auto info = read(text);
     ASSERT_FALSE(info) << text;
     EXPECT_THAT(info.error().message(), StartsWith("Failed to decode: ")) << text;
     EXPECT_NE(info.error().get<LauncherInfoError::DecodingError>(), nullptr);
   }
+}
+
+TEST_F(StateFile, RepeatedKeysAreNamedAsFields) {
+  const std::string header = "client = \"1.0.0\"\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {header + "client = \"1.0.0\"\n", "duplicate field `client` at line 2 column 1"},
+      {R"("client" = "1.0.0")" "\n" R"('client' = "1.0.0")", "duplicate field `client` at line 2 column 1"},
+      {header + R"("cli\u0065nt" = "2.0.0")", "duplicate field `client` at line 2 column 1"},
+      {header + "[lastLogin]\n[lastLogin]\n", "duplicate field `lastLogin` at line 3 column 2"},
+      {header + "lastLogin.kdf = \"a\"\n[lastLogin]\n", "duplicate field `lastLogin` at line 3 column 2"},
+      {header + "lastLogin = {}\nlastLogin.kdf = \"a\"\n", "duplicate field `lastLogin` at line 3 column 1"},
+      {replaced(kSignedInText, "cipher = ", "kdf = \"x\"\ncipher = "),
+       "duplicate field `kdf` for key `lastLogin` at line 7 column 1"},
+      {header + R"(lastLogin.kdf = "a")" "\n" R"(lastLogin . "kdf" = "b")",
+       "duplicate field `kdf` for key `lastLogin` at line 3 column 13"},
+      {header + R"(lastLogin = { kdf = "a", kdf = "b" })", "duplicate field `kdf` for key `lastLogin` at line 2 column 26"},
+      {replaced(kSignedInText, "opslimit", "salt"), "duplicate field `salt` for key `lastLogin.kdfparams` at line 12 column 1"},
+      {header + "x = [{ a = 1, b = 2 }, { a = 1, a = 2 }]\n", "duplicate field `a` for key `x` at line 2 column 33"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto info = read(text);
+    ASSERT_FALSE(info) << text;
+    EXPECT_EQ(info.error().message(), "Failed to decode: " + message) << text;
+  }
+}
+
+TEST_F(StateFile, LegalRedefinitionsAndBracketsInTextAreNoFault) {
+  const std::string header = "\xEF\xBB\xBF# [[[{{{ comment\r\nclient = \"1.0.0\"\r\n";
+  const std::string bodies[] = {
+      "[[x]]\na = 1\n[x.y]\nb = 1\n[[x]]\na = 2\n[x.y]\nb = 2\n",
+      "[a.b]\n[a]\nc = 1\n[a.d]\n",
+      "a.b = 1\na.c = 2\n[a.d]\n",
+      R"("a.b" = 1)" "\na.b = 2\n'a'.c = 3\n",
+      "x = [{ a = 1 }, { a = 1 }, [ { a = [1, 2] } ]]\nt = { a.b = 1, a.c = { d = 2 } }\n",
+      "when = 1979-05-27 07:32:00Z\nday = 1979-05-27\nf = [1.5, -inf, 0xff_ff]\n",
+      R"(s = """ [[{ "" \""" )" "\n" R"( ]]""""")" "\n" R"(l = '''[{ ''''')" "\n" R"(q = "a\"[{")" "\n" R"(w = 'b[{\')" "\n",
+  };
+  for (const auto& body : bodies) {
+    auto info = read(header + body);
+    ASSERT_TRUE(info) << body << info.error().message();
+    EXPECT_EQ(info->client.to_string(), "1.0.0");
+  }
+}
+
+TEST_F(StateFile, DeepNestingIsADecodingErrorNotACrash) {
+  const auto dotted = [](int parts) { return repeat("a.", parts - 1) + "b = 1\n"; };
+  const std::string client = "client = \"1.6.0\"\n";
+  const std::string deep = "nesting deeper than 100 levels";
+  const std::pair<std::string, std::string> cases[] = {
+      {client + dotted(60000), deep + " at line 2 column 1"},  // about 120 KB
+      {client + dotted(101), deep + " at line 2 column 1"},
+      {client + "[" + repeat("a.", 100) + "b]\n", deep + " at line 2 column 1"},
+      {client + "x = " + repeat("{ a = ", 200), deep + " at line 2 column 599"},
+      {client + "x = " + repeat("[", 300), deep + " at line 2 column 104"},
+      {client + "[t]\nx = { " + repeat("a.", 98) + "b = 1 }\n", deep + " at line 3 column 7"},
+      {client + "x = " + repeat("[", 1 << 19), deep + " at line 2 column 104"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto info = read(text);
+    ASSERT_FALSE(info) << text.substr(0, 80);
+    EXPECT_EQ(info.error().message(), "Failed to decode: " + message) << text.substr(0, 80);
+  }
+  EXPECT_TRUE(read(client + dotted(100))) << "the deepest nesting accepted";
+}
+
+TEST_F(StateFile, FilesAboveOneMebibyteAreRefusedUnread) {
+  const std::string client = "client = \"1.0.0\"\n#";
+  const std::string largest = client + std::string((1 << 20) - client.size(), 'x');
+  EXPECT_TRUE(read(largest));
+  for (const std::string& text : {largest + "x", "client = \"" + std::string(3 << 20, '1')}) {
+    auto info = read(text);
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().message(), "Failed to decode: larger than 1048576 bytes");
+  }
+}
+
+TEST_F(StateFile, SavedFileIsForItsOwnerAloneAndLinksAreWrittenThrough) {
+  const mode_t umask_before = ::umask(0);
+  const fs::path linked = folder.path() / "elsewhere" / "real-state";
+  fs::create_directories(linked.parent_path());
+  const std::function<void()> before[] = {
+      [] {},
+      [&] { write_file(file(), "old"), fs::permissions(file(), fs::perms::all); },
+      [&] { write_file(linked, "old"), fs::permissions(linked, fs::perms::all), fs::create_symlink(linked, file()); },
+  };
+  for (const auto& make : before) {
+    fs::remove(file());
+    make();
+    ASSERT_TRUE(save_launcher_info(folder.path(), signed_in()));
+    const fs::path written = fs::is_symlink(file()) ? linked : file();
+    EXPECT_EQ(read_file(written), kSignedInText);
+    EXPECT_EQ(fs::status(written).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(fs::directory_iterator(linked.parent_path())->path(), linked);  // no temporary file left there
+  ::umask(umask_before);
+}
+
+TEST_F(StateFile, ReadOnlyFolderGetsTheStateFileRewrittenInPlace) {
+  write_file(file(), "client = \"0.1.0\"\n");
+  testsupport::make_read_only_folder_with_own_file(folder.path(), file());
+  EXPECT_TRUE(testsupport::passes_as_nobody([&] { return write_launcher_info(file(), signed_in()).has_value(); }));
+  EXPECT_EQ(read_file(file()), kSignedInText);
+  EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(entries(), std::vector<fs::path>{file()});
 }
 
 TEST_F(StateFile, RandomAndMangledBytesNeverCrash) {

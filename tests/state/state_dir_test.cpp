@@ -6,6 +6,7 @@
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "support/scratch.hpp"
+#include "unprivileged.hpp"
 
 namespace virovudized {
 namespace {
@@ -109,6 +110,50 @@ TEST_F(ResolveStateDir, UnreadableLocationFileIsAnError) {
     EXPECT_EQ(chosen.error().message(), "State directory is invalid: location file " + quoted_form(location()) + " " +
                                             reason + " (give the state folder with --data to rewrite it)");
   }
+}
+
+TEST_F(ResolveStateDir, EmptyOrNulPathsNeverBecomeTheStateFolder) {
+  const std::string rewrite = " (give the state folder with --data to rewrite it)";
+  const std::string in_file = "location file " + quoted_form(bin / ".zarvolocation") + " ";
+  struct Case {
+    std::optional<std::string> location_text;  // none: no location file
+    std::optional<fs::path> data;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {std::nullopt, fs::path(), "the state folder given with --data is empty"},
+      {"/kept", fs::path(), "the state folder given with --data is empty"},
+      {"", std::nullopt, in_file + "is empty" + rewrite},
+      {std::string("/games\0/other", 12), std::nullopt, in_file + "holds a NUL character" + rewrite},
+      {std::string(64 * 1024 + 1, 'a'), std::nullopt, in_file + "is larger than 65536 bytes" + rewrite},
+  };
+  for (const auto& c : cases) {
+    fs::remove(location());
+    if (c.location_text) write_file(location(), *c.location_text);
+    auto chosen = resolve_state_dir(c.data, folders());
+    ASSERT_FALSE(chosen) << c.reason;
+    EXPECT_EQ(chosen.error().message(), "State directory is invalid: " + c.reason);
+    EXPECT_EQ(fs::exists(location()), c.location_text.has_value()) << c.reason;
+    if (c.location_text) EXPECT_EQ(read_file(location()), *c.location_text) << c.reason;
+  }
+  write_file(location(), std::string(64 * 1024, 'a'));
+  EXPECT_TRUE(resolve_state_dir(std::nullopt, folders())) << "the largest location file read";
+}
+
+TEST_F(ResolveStateDir, LocationFileIsRewrittenThroughLinksAndInPlaceInAReadOnlyFolder) {
+  const fs::path target = root.path() / "kept-elsewhere";
+  write_file(target, "old");
+  fs::create_symlink(target, location());
+  ASSERT_TRUE(resolve_state_dir(root.path() / "a", folders()));
+  EXPECT_TRUE(fs::is_symlink(location()));
+  EXPECT_EQ(read_file(target), (root.path() / "a").string());
+
+  fs::remove(location());
+  write_file(location(), "old");
+  testsupport::make_read_only_folder_with_own_file(bin, location());
+  const fs::path chosen = root.path() / "b";
+  EXPECT_TRUE(testsupport::passes_as_nobody([&] { return resolve_state_dir(chosen, folders()).has_value(); }));
+  EXPECT_EQ(read_file(location()), chosen.string());
 }
 
 TEST_F(ResolveStateDir, CandidatesInOrderTheFirstExistingOneWins) {

@@ -1,0 +1,32 @@
+#include "state/state_lock.hpp"
+
+#include "codec/quote.hpp"
+#include "log/log.hpp"
+
+namespace virovudized {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> state_lock_path(const fs::path& state_dir) {
+  std::error_code error;
+  fs::path folder = fs::absolute(state_dir, error);
+  if (error) return std::nullopt;
+  // Two runs that name one folder differently still meet at one lock file.
+  if (fs::path resolved = fs::weakly_canonical(folder, error); !error) folder = std::move(resolved);
+  else folder = folder.lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // "/games/state/"
+  if (!folder.has_filename() || folder == folder.root_path()) return std::nullopt;
+  return folder.parent_path() / ("." + folder.filename().native() + ".lock");
+}
+
+platform::FileLock lock_state_dir(const fs::path& state_dir) {
+  const auto lock_path = state_lock_path(state_dir);
+  if (!lock_path) return {};
+  auto lock = platform::lock_file(*lock_path, [&] {
+    LOG_INFO("virovudized::state", "Waiting for another launcher run to finish with {}", codec::quoted_path(state_dir));
+  });
+  if (!lock) return {};
+  return std::move(*lock);
+}
+
+}  // namespace virovudized

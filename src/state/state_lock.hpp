@@ -1,0 +1,22 @@
+#pragma once
+// One run at a time per state folder: a run that is about to change the folder (install, backup,
+// state file) holds its lock until it is done, and a second run on the same folder waits.
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/file_lock.hpp"
+
+namespace virovudized {
+
+// `.<folder name>.lock` in the state folder's parent, the folder's links and dots resolved. It
+// lies beside the folder, never in it, so no copy or backup of the folder holds it. None for a
+// folder without a name or a parent, such as "/".
+std::optional<std::filesystem::path> state_lock_path(const std::filesystem::path& state_dir);
+
+// Locks the state folder, saying once at INFO that it waits when another run holds it. The lock
+// is advisory and best effort: where no lock file can be made (a root folder, a parent that is
+// missing or takes no new files) the run goes on without one.
+platform::FileLock lock_state_dir(const std::filesystem::path& state_dir);
+
+}  // namespace virovudized

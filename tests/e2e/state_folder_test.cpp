@@ -1,0 +1,156 @@
+// One state folder as several runs and damaged paths meet it: runs take turns on it, and an empty
+// or damaged state path ends the command before the client pack is fetched.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <sstream>
+
+#include "harness.hpp"
+#include "support/lock_holder.hpp"
+#include "test_server.hpp"
+#include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Contains;
+using testing::HasSubstr;
+using testsupport::LockHolder;
+
+// Each log line without its time stamp: "INFO  target] message".
+std::vector<std::string> log_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("[")) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
+class StateFolderRuns : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path tree = box.root() / "pack";
+    write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\necho started\n");
+    write_file(tree / "zozevozezad-client" / "mods" / "a.jar", std::string(256 * 1024, 'm'));
+    const fs::path archive = box.root() / "pack.zip";
+    ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::PythonDeflate, tree, archive));
+    server.serve_file("/client.zip", archive);
+
+    yggdrasil::MetaPayload metadata;
+    metadata.meta.client_version = semver::parse("1.6.0").value();
+    const std::string client = server.base_url() + "/client.zip";
+    metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{client, client, client};
+    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  }
+
+  RunResult update(std::vector<std::string> before = {}) const {
+    RunOptions options;
+    options.args = std::move(before);
+    options.args.insert(options.args.end(), {"--auth-server", server.base_url(), "update"});
+    return box.run(options);
+  }
+
+  void install_older_client() const {
+    write_file(client_folder() / ".virovudized", "client = \"1.5.0\"\n");
+    write_file(client_folder() / "mods" / "old.jar", "old");
+  }
+
+  std::size_t pack_downloads() const {
+    const auto requests = server.requests();
+    return std::ranges::count_if(requests, [](const auto& request) { return request.path == "/client.zip"; });
+  }
+
+  fs::path client_folder() const { return box.executable_folder() / ".zozevozezad"; }
+  fs::path backup(int n) const { return box.executable_folder() / (".zozevozezad_backup_" + std::to_string(n)); }
+
+  Sandbox box;
+  test_server::Server server;
+};
+
+TEST_F(StateFolderRuns, UpdateWaitsOnceForTheRunHoldingTheFolderWhetherItEndsOrIsKilled) {
+  const std::string waiting =
+      "INFO  virovudized::state] Waiting for another launcher run to finish with \"" + client_folder().string() + "\"";
+  for (const auto end : {LockHolder::End::Exits, LockHolder::End::Killed}) {
+    fs::remove_all(client_folder()), fs::remove_all(backup(0));
+    install_older_client();
+    const LockHolder holder(fs::weakly_canonical(box.executable_folder()) / "..zozevozezad.lock", end);
+    const auto result = update();
+    EXPECT_EQ(result.exit_code, 0);
+    const auto lines = log_lines(result.err);
+    EXPECT_EQ(std::ranges::count(lines, waiting), 1) << result.err;
+    EXPECT_LT(std::ranges::find(lines, waiting) - lines.begin(),
+              std::ranges::find(lines, "INFO  virovudized::update] Updating to version 1.6.0") - lines.begin());
+    EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+    EXPECT_EQ(read_file(backup(0) / "mods" / "old.jar"), "old");
+    for (const auto& entry : fs::recursive_directory_iterator(backup(0)))
+      EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+  }
+}
+
+TEST_F(StateFolderRuns, TwoUpdatesAtOnceMakeOneBackupAndOneInstall) {
+  install_older_client();
+  auto first = std::async(std::launch::async, [&] { return update(); });
+  auto second = std::async(std::launch::async, [&] { return update(); });
+  const RunResult results[] = {first.get(), second.get()};
+  int installs = 0;
+  for (const auto& result : results) {
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("ERROR")));
+    installs += result.err.find("Updating to version 1.6.0") != std::string::npos;
+  }
+  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(read_file(backup(0) / "mods" / "old.jar"), "old");
+  EXPECT_EQ(read_file(backup(0) / ".virovudized"), "client = \"1.5.0\"\n");
+  EXPECT_FALSE(fs::exists(backup(1)));
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+}
+
+TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
+  const fs::path location = box.executable_folder() / ".zarvolocation";
+  const std::string in_location = "location file \"" + location.string() + "\" ";
+  const std::string rewrite = " (give the state folder with --data to rewrite it)";
+  struct Case {
+    std::vector<std::string> before;
+    std::string location_text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--data="}, client_folder().string(), "the state folder given with --data is empty"},
+      {{}, "", in_location + "is empty" + rewrite},
+      {{}, std::string("/games\0/x", 9), in_location + "holds a NUL character" + rewrite},
+  };
+  for (const auto& c : cases) {
+    write_file(location, c.location_text);
+    const auto result = update(c.before);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(log_lines(result.err), Contains("ERROR virovudized_cli] State directory is invalid: " + c.reason));
+    EXPECT_EQ(read_file(location), c.location_text);
+  }
+  EXPECT_EQ(pack_downloads(), 0u);
+  EXPECT_FALSE(fs::exists(client_folder()));
+}
+
+TEST_F(StateFolderRuns, DeeplyNestedStateFileIsReportedByEveryCommandThatReadsIt) {
+  std::string deep_key;
+  for (int part = 0; part < 60000; ++part) deep_key += "a.";
+  write_file(client_folder() / ".virovudized", "client = \"1.6.0\"\n" + deep_key + "b = 1\n");
+  const std::vector<std::string> commands[] = {{"signout", "--offline"}, {"update"}, {"launch", "--offline"}};
+  for (const auto& command : commands) {
+    RunOptions options;
+    options.args = {"--auth-server", server.base_url()};
+    options.args.insert(options.args.end(), command.begin(), command.end());
+    const auto result = box.run(options);
+    EXPECT_EQ(result.exit_code, 0) << command[0];
+    EXPECT_THAT(log_lines(result.err),
+                Contains("ERROR virovudized_cli] Launcher information file error: Failed to decode: nesting deeper "
+                         "than 100 levels at line 2 column 1"))
+        << command[0];
+  }
+}
+
+}  // namespace
+}  // namespace e2e
