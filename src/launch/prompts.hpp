@@ -15,7 +15,8 @@ namespace virovudized {
 // input that is no UTF-8 text stop the program.
 std::string ask_username();
 
-// `prompt` on the terminal, echo off there while one line of standard input is read.
+// `prompt` on the terminal, echo off there while one line of standard input is read; a stop or
+// a request to end the program gives the terminal its echo back first.
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt);
 
 // The line readers behind the prompts, over any stream.

@@ -39,7 +39,7 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
                                args.offline, std::move(state_lock));
       !played)
-    return std::unexpected(std::move(played.error()));
+    return std::unexpected(std::visit([](auto& error) { return CommandError(std::move(error)); }, played.error()));
   return {};
 }
 

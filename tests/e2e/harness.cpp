@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -47,12 +48,35 @@ std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& op
   return entries;
 }
 
+// Waits for the job and ends as it ended, as a shell's exit status would tell.
+[[noreturn]] void lead_job(pid_t job) {
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The job's own process group, made the terminal's foreground group.
+void become_foreground_job() {
+  ::setpgid(0, 0);
+  const int terminal = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  ::signal(SIGTTOU, SIG_IGN);
+  ::tcsetpgrp(terminal, ::getpgrp());
+  ::signal(SIGTTOU, SIG_DFL);
+  ::close(terminal);
+}
+
 [[noreturn]] void exec_child(const fs::path& exe, const RunOptions& options, const std::vector<std::string>& env,
                              int in, int out, int err, int terminal_slave) {
   ::setsid();
   if (terminal_slave >= 0) {
     ::ioctl(terminal_slave, TIOCSCTTY, 0);
-    ::close(terminal_slave);
+    if (options.input_from_terminal) in = terminal_slave;
+    if (options.error_to_terminal) err = terminal_slave;
   }
   ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
   if (options.standard_output == StandardOutput::Closed) ::close(1);
@@ -61,6 +85,13 @@ std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& op
     ::dup2(full, 1);
     ::close(full);
   }
+  if (terminal_slave > 2) ::close(terminal_slave);
+  if (terminal_slave >= 0 && options.job_control) {
+    const pid_t job = ::fork();
+    if (job > 0) lead_job(job);
+    become_foreground_job();
+  }
+  for (int signal : options.ignored_signals) ::signal(signal, SIG_IGN);
   std::vector<std::string> argv_texts{exe.string()};
   argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv, envp;
@@ -82,7 +113,36 @@ bool drain(int fd, std::string& sink) {
   return true;
 }
 
+termios terminal_mode(int terminal) {
+  termios mode{};
+  ::tcgetattr(terminal, &mode);
+  return mode;
+}
+
 }  // namespace
+
+bool Running::echo() const { return (terminal_mode(terminal_).c_lflag & ECHO) != 0; }
+
+void Running::type(const std::string& keys) const { (void)!::write(terminal_, keys.data(), keys.size()); }
+
+void Running::resize(unsigned short columns) const {
+  winsize size{};
+  ::ioctl(terminal_, TIOCGWINSZ, &size);
+  size.ws_col = columns;
+  if (size.ws_row == 0) size.ws_row = 24;
+  ::ioctl(terminal_, TIOCSWINSZ, &size);
+}
+
+pid_t Running::program() const { return job_control_ ? ::tcgetpgrp(terminal_) : child_; }
+
+void Running::signal(int signal) const { ::kill(job_control_ ? -program() : child_, signal); }
+
+bool Running::stopped() const {
+  std::istringstream stat(read_file("/proc/" + std::to_string(program()) + "/stat"));
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  return state == "T";
+}
 
 Sandbox::Sandbox() {
   fs::create_directories(executable_folder());
@@ -107,11 +167,14 @@ RunResult Sandbox::run(const RunOptions& options) const {
   close_fd(in.read), close_fd(out.write), close_fd(err.write);
 
   ::signal(SIGPIPE, SIG_IGN);
-  (void)!::write(in.write, options.input.data(), options.input.size());
+  const bool typed = options.input_from_terminal && master >= 0;
+  (void)!::write(typed ? master : in.write, options.input.data(), options.input.size());
   std::size_t answered = 0;
   if (options.terminal_answers.empty()) close_fd(in.write);
 
   RunResult result;
+  const Running running(child, master, options.job_control && master >= 0, result.terminal);
+  const int poll_milliseconds = options.while_running ? 10 : 100;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.time_limit_seconds);
   auto read_terminal = [&] {
     if (!drain(master, result.terminal)) return false;
@@ -127,11 +190,13 @@ RunResult Sandbox::run(const RunOptions& options) const {
   };
   while (out.read >= 0 || err.read >= 0) {
     if (std::chrono::steady_clock::now() > deadline) {
+      if (options.job_control && master >= 0) running.signal(SIGKILL);
       ::kill(child, SIGKILL);
       break;
     }
+    if (options.while_running) options.while_running(running);
     pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {master, POLLIN, 0}};
-    if (::poll(fds, 3, 100) <= 0) continue;
+    if (::poll(fds, 3, poll_milliseconds) <= 0) continue;
     if (fds[0].revents && !drain(out.read, result.out)) close_fd(out.read);
     if (fds[1].revents && !drain(err.read, result.err)) close_fd(err.read);
     if (fds[2].revents && !read_terminal()) close_fd(master);

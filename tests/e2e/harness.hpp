@@ -2,7 +2,10 @@
 // Runs the built launcher as a user would: copied into a fresh folder with its own HOME, PATH and
 // TMPDIR, standard streams captured, optionally with a pseudo-terminal as controlling terminal.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +13,31 @@
 #include "support/scratch.hpp"
 
 namespace e2e {
+
+// The program while it runs, for tests that act on it as a user or the system would.
+class Running {
+ public:
+  Running(pid_t child, int terminal, bool job_control, const std::string& terminal_output)
+      : child_(child), terminal_(terminal), job_control_(job_control), terminal_output_(terminal_output) {}
+
+  // What the program wrote to its terminal so far.
+  const std::string& terminal_output() const { return terminal_output_; }
+  bool echo() const;
+  // Typed at the terminal: "\x1a" is Ctrl-Z, "\x03" Ctrl-C.
+  void type(const std::string& keys) const;
+  void resize(unsigned short columns) const;
+  // Sent to the program (under job control to its process group, as a shell does).
+  void signal(int signal) const;
+  // Stopped by a stop signal (job control only).
+  bool stopped() const;
+
+ private:
+  pid_t program() const;
+  pid_t child_;
+  int terminal_;
+  bool job_control_;
+  const std::string& terminal_output_;
+};
 
 // Where the program's standard output goes.
 enum class StandardOutput {
@@ -29,6 +57,16 @@ struct RunOptions {
   bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
   StandardOutput standard_output = StandardOutput::Captured;
   int time_limit_seconds = 60;
+  // With the terminal: standard input is the terminal too, and `input` is typed at it.
+  bool input_from_terminal = false;
+  // With the terminal: standard error is the terminal, so its output is in `terminal`.
+  bool error_to_terminal = false;
+  // With the terminal: the program runs in its own process group in the terminal's foreground,
+  // under a session leader that waits for it, as a shell runs a job; stop signals then stop it.
+  bool job_control = false;
+  std::vector<int> ignored_signals{};  // ignored when the program starts, as under nohup
+  // Called on every turn of the run's loop (at least every 10 ms) until the program ends.
+  std::function<void(const Running&)> while_running{};
 };
 
 struct RunResult {

@@ -27,9 +27,40 @@ TEST(ProgressRender, FieldsAndBarFillTheWidth) {
       {{3 << 20, 4 << 20, 3661s, 28}, 52, "⠈ [01:01:01] [#########>---] 3.00 MiB/4.00 MiB (20m)"},
       {{1536, std::nullopt, 61s, 29}, 40, "⠁ [00:01:01] [----------] 1.50 KiB/? (?)"},
       {{10, 10, 1s, std::nullopt}, 32, "  [00:00:01] [##] 10 B/10 B (0s)"},
-      {{10, 10, 1s, std::nullopt}, 20, "  [00:00:01] [] 10 B/10 B (0s)"},
+      {{10, 10, 1s, std::nullopt}, 20, "  [######] 10 B/10 B"},
   };
   for (const auto& c : cases) EXPECT_EQ(without_colours(progress::render(c.state, c.width)), c.line) << c.line;
+}
+
+// Terminal columns: each character takes one, the spinner's three bytes too.
+std::size_t columns(const std::string& text) {
+  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+TEST(ProgressRender, FillsExactlyTheWidthAndDropsTheTimesBeforeCutting) {
+  const BarState large{150u << 20, 200u << 20, 3599s, 5};
+  const std::vector<RenderCase> cases = {
+      {large, 200, ""},
+      {large, 80, "⠒ [00:59:59] [###########################>---------] 150.00 MiB/200.00 MiB (19m)"},
+      {large, 44, "⠒ [00:59:59] [>] 150.00 MiB/200.00 MiB (19m)"},
+      {large, 40, "⠒ [00:59:59] [##>] 150.00 MiB/200.00 MiB"},
+      {large, 30, "⠒ [###>] 150.00 MiB/200.00 MiB"},
+      {large, 26, "⠒ [] 150.00 MiB/200.00 MiB"},
+      {large, 20, "⠒ [] 150.00 MiB/200."},
+      {{512, 2048, 3s, 0}, 20, "⠁ [>] 512 B/2.00 KiB"},
+      {{0, std::nullopt, 0s, 0}, 20, "⠁ [----------] 0 B/?"},
+  };
+  for (const auto& c : cases) {
+    for (bool colour : {true, false}) {
+      const std::string line = without_colours(progress::render(c.state, c.width, colour));
+      EXPECT_EQ(columns(line), c.width) << line;
+      if (!c.line.empty()) EXPECT_EQ(line, c.line);
+    }
+  }
+}
+
+TEST(ProgressRender, WithoutColourHasNoEscapeSequences) {
+  EXPECT_EQ(progress::render({1, 2, 0s, 0}, 32, false), "⠁ [00:00:00] [##>-] 1 B/2 B (0s)");
 }
 
 TEST(ProgressRender, SpinnerIsGreenDonePartCyanRestBlue) {
@@ -40,7 +71,7 @@ TEST(ProgressRender, SpinnerIsGreenDonePartCyanRestBlue) {
 class ProgressBar : public testing::Test {
  protected:
   Bar bar(std::optional<std::uint64_t> total) {
-    return Bar(total, Bar::Terminal{40, [this](std::string_view text) { written.emplace_back(text); }},
+    return Bar(total, Bar::Terminal{[this] { return width; }, [this](std::string_view text) { written.emplace_back(text); }},
                [this] { return now; });
   }
   std::vector<std::string> plain_written() const {
@@ -49,6 +80,7 @@ class ProgressBar : public testing::Test {
     return out;
   }
   Bar::Clock::time_point now{};
+  std::size_t width = 40;
   std::vector<std::string> written;
 };
 
@@ -79,6 +111,22 @@ TEST_F(ProgressBar, UnknownTotalEndsAsTheReceivedCount) {
                                  "\r\x1b[2K  [00:00:02] [##] 4.88 KiB/4.88 KiB (0s)",
                                  "\n",
                              }));
+}
+
+TEST_F(ProgressBar, EachRedrawTakesTheTerminalWidthOfThatMoment) {
+  Bar download = bar(1000);
+  width = 120;
+  download.set_position(100);
+  width = 20;
+  now += 1s;
+  download.set_position(500);
+  width = 60;
+  download.finish();
+  ASSERT_EQ(written.size(), 4u);
+  const std::string erase = "\r\x1b[2K";
+  EXPECT_EQ(columns(plain_written()[0]), erase.size() + 120);
+  EXPECT_EQ(plain_written()[1], erase + "⠁ [#>-] 500 B/1000 B");
+  EXPECT_EQ(columns(plain_written()[2]), erase.size() + 60);
 }
 
 TEST(ProgressBarOffTerminal, DrawsNothing) {

@@ -82,12 +82,14 @@ void send_file(httplib::Response& response, const ServedFile& served) {
   const std::uint64_t sent_limit = fails ? size / 2 : size;
   auto sent = std::make_shared<std::uint64_t>(0);
   // A chunked body ends with done(); a declared one ends when its length has been sent.
-  auto send_piece = [stream, sent, sent_limit, size, fails, chunked](httplib::DataSink& sink) {
+  const bool paced = served.delivery == Delivery::Paced;
+  auto send_piece = [stream, sent, sent_limit, size, fails, chunked, paced](httplib::DataSink& sink) {
     if (*sent >= sent_limit) {
       if (fails) return false;
       sink.done();
       return true;
     }
+    if (paced) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string piece(std::min<std::uint64_t>(file_piece_bytes, sent_limit - *sent), '\0');
     stream->read(piece.data(), static_cast<std::streamsize>(piece.size()));
     *sent += piece.size();

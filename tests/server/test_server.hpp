@@ -41,6 +41,7 @@ enum class Delivery {
   Undeclared,     // chunked, no length declared
   Truncated,      // declares the whole length, sends half, then closes the connection
   ClosedMidBody,  // chunked, closes the connection after half, without the last chunk
+  Paced,          // with Content-Length, a short pause before each piece: a slow download
 };
 
 struct Tls {

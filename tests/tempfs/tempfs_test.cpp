@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
+#include "platform/signals.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -84,6 +88,54 @@ TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(tempfs::new_folder_in(scratch.path() / "missing", "x").error().kind(), platform::IoKind::NotFound);
+}
+
+// The death test's child is forked from this process, so what it leaves behind is checked here.
+TEST(TemporaryFolderOnEndRequest, IsRemovedUnlessDetachedAndTheProgramEndsAsTheSignal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch.path() / "tmp");
+    TemporaryFolderOverride tmpdir(scratch.path() / "tmp");
+    EXPECT_EXIT(
+        {
+          auto in_temp = tempfs::new_folder();
+          auto beside = tempfs::new_folder_in(scratch.path(), ".new-");
+          auto given_up = tempfs::new_folder_in(scratch.path(), ".kept-");
+          testsupport::write_file(in_temp->path() / "deep" / "er" / "file", "x");
+          testsupport::write_file(beside->path() / "file", "y");
+          testsupport::write_file(given_up->path() / "file", "z");
+          (void)given_up->detach();
+          {
+            // Held back here, the request lands on the other thread and waits for this one.
+            platform::EndRequestsHeld held;
+            std::thread([signal] { ::kill(::getpid(), signal); }).join();
+          }
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(signal), "");
+    EXPECT_THAT(testsupport::tree_of(scratch.path() / "tmp"), testing::IsEmpty()) << signal;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, testing::UnorderedElementsAre("tmp", testing::MatchesRegex("\\.kept-.*"))) << signal;
+  }
+}
+
+TEST(TemporaryFolderOnEndRequest, SignalIgnoredBeforehandStaysIgnored) {
+  // A fresh process, so that the request handling is set up for the first time under the ignore.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        ScratchFolder scratch;
+        auto folder = tempfs::new_folder_in(scratch.path(), ".x-");
+        ::raise(SIGHUP);
+        const bool kept = fs::exists(folder->path());
+        std::error_code ignored;
+        fs::remove_all(scratch.path(), ignored);
+        std::_Exit(kept ? 7 : 1);
+      },
+      testing::ExitedWithCode(7), "");
+  GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "log/logger.hpp"
 #include "platform/descriptor.hpp"
 #include "platform/system.hpp"
 #include "progress/bar.hpp"
@@ -19,9 +20,16 @@ std::size_t standard_error_width() {
 // A failed write drops the rest of the text: the bar is only a picture.
 void write_standard_error(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
 
+// The logger's own rule, so the bar and the log lines beside it agree.
+bool colour_on_standard_error() {
+  return logging::use_colour(logging::colour_style(platform::environment_variable("VIROVUDIZED_LOG_STYLE")),
+                             platform::is_terminal(platform::Stream::Error), platform::environment_variable("TERM"),
+                             platform::environment_variable("NO_COLOR").has_value());
+}
+
 std::optional<Bar::Terminal> standard_error_terminal() {
   if (!platform::is_terminal(platform::Stream::Error)) return std::nullopt;
-  return Bar::Terminal{standard_error_width(), write_standard_error};
+  return Bar::Terminal{standard_error_width, write_standard_error, colour_on_standard_error()};
 }
 
 }  // namespace
@@ -54,7 +62,7 @@ void Bar::draw(std::optional<std::size_t> spinner_frame) {
   state_.elapsed = now - started_;
   state_.spinner_frame = spinner_frame;
   // The old line is erased whole first, so a shorter new one leaves nothing of it behind.
-  terminal_->write("\r\x1b[2K" + render(state_, terminal_->width));
+  terminal_->write("\r\x1b[2K" + render(state_, terminal_->width(), terminal_->colour));
 }
 
 }  // namespace progress

@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <string_view>
 
 #include "progress/bar.hpp"
@@ -16,11 +18,6 @@ constexpr std::string_view green = "\x1b[32m";
 constexpr std::string_view cyan = "\x1b[36m";
 constexpr std::string_view blue = "\x1b[34m";
 constexpr std::string_view reset = "\x1b[0m";
-
-std::string spinner(std::optional<std::size_t> frame) {
-  if (!frame) return " ";
-  return fmt::format("{}{}{}", green, spinner_frames[*frame % spinner_frames.size()], reset);
-}
 
 std::string elapsed_precise(std::chrono::steady_clock::duration elapsed) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -49,25 +46,80 @@ std::string eta(const BarState& state) {
   return fmt::format("{}h", whole / 3600);
 }
 
-std::string bar(const BarState& state, std::size_t width) {
+// A stretch of the line and the colour it is drawn in (none: plain).
+struct Piece {
+  std::string text;
+  std::string_view colour{};
+};
+
+// Columns on the terminal: every character is one column wide, the spinner's included.
+std::size_t columns(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::size_t columns(const std::vector<Piece>& pieces) {
+  std::size_t total = 0;
+  for (const auto& piece : pieces) total += columns(piece.text);
+  return total;
+}
+
+// The first `limit` columns of `text`.
+std::string first_columns(const std::string& text, std::size_t limit) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if ((text[at] & 0xC0) == 0x80) continue;
+    if (seen++ == limit) return text.substr(0, at);
+  }
+  return text;
+}
+
+Piece spinner(std::optional<std::size_t> frame) {
+  if (!frame) return {" "};
+  return {std::string(spinner_frames[*frame % spinner_frames.size()]), green};
+}
+
+std::vector<Piece> bar_pieces(const BarState& state, std::size_t width) {
   double fraction = 0;
   if (state.total) fraction = *state.total == 0 ? 1.0 : std::min(1.0, static_cast<double>(state.position) / *state.total);
   const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(width));
   const std::size_t head = fraction > 0 && filled < width ? 1 : 0;
-  return fmt::format("{}{}{}{}{}{}{}", cyan, std::string(filled, '#'), std::string(head, '>'), reset, blue,
-                     std::string(width - filled - head, '-'), reset);
+  return {{"["}, {std::string(filled, '#') + std::string(head, '>'), cyan}, {std::string(width - filled - head, '-'), blue},
+          {"]"}};
+}
+
+// The pieces with the bar taking what `width` leaves; the optional fields go, the time left first,
+// when not even an empty bar would fit.
+std::vector<Piece> layout(const BarState& state, std::size_t width) {
+  const Piece elapsed{fmt::format("[{}] ", elapsed_precise(state.elapsed))};
+  const Piece bytes{fmt::format(" {}/{}", human_bytes(state.position), state.total ? human_bytes(*state.total) : "?")};
+  const Piece time_left{fmt::format(" ({})", eta(state))};
+  const std::vector<std::vector<Piece>> forms = {{elapsed, bytes, time_left}, {elapsed, bytes}, {bytes}};
+  for (std::size_t form = 0; form < forms.size(); ++form) {
+    const std::vector<Piece>& fields = forms[form];
+    const std::size_t used = 2 + 2 + columns(fields);  // spinner, blank and the bar's brackets
+    if (used > width && form + 1 < forms.size()) continue;
+    std::vector<Piece> pieces = {spinner(state.spinner_frame), {" "}};
+    if (fields.size() > 1) pieces.push_back(fields[0]);
+    for (auto& piece : bar_pieces(state, width > used ? width - used : 0)) pieces.push_back(std::move(piece));
+    for (std::size_t i = fields.size() > 1 ? 1 : 0; i < fields.size(); ++i) pieces.push_back(fields[i]);
+    return pieces;
+  }
+  return {};
 }
 
 }  // namespace
 
-std::string render(const BarState& state, std::size_t width) {
-  const std::string before = fmt::format("[{}] [", elapsed_precise(state.elapsed));
-  const std::string after = fmt::format("] {}/{} ({})", human_bytes(state.position),
-                                        state.total ? human_bytes(*state.total) : "?", eta(state));
-  // The spinner and its space take two columns; every other field is plain ASCII.
-  const std::size_t used = 2 + before.size() + after.size();
-  const std::size_t bar_width = width > used ? width - used : 0;
-  return spinner(state.spinner_frame) + " " + before + bar(state, bar_width) + after;
+std::string render(const BarState& state, std::size_t width, bool colour) {
+  std::string line;
+  std::size_t left = width;  // what does not fit is cut off, so the line never wraps
+  for (const Piece& piece : layout(state, width)) {
+    const std::string text = first_columns(piece.text, left);
+    left -= columns(text);
+    if (text.empty()) continue;
+    if (colour && !piece.colour.empty()) line += fmt::format("{}{}{}", piece.colour, text, reset);
+    else line += text;
+  }
+  return line;
 }
 
 }  // namespace progress

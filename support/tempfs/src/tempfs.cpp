@@ -11,6 +11,7 @@
 
 #include "platform/descriptor.hpp"
 #include "platform/panic.hpp"
+#include "platform/signals.hpp"
 #include "platform/system.hpp"
 
 namespace tempfs {
@@ -58,6 +59,8 @@ std::expected<File, IoError> anonymous_file() {
   const int descriptor = ::open(system_temp_folder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (descriptor >= 0) return File(descriptor);
   if (!lacks_tmpfile_support(errno)) return std::unexpected(IoError::last_os_error());
+  // The name lives only until the unlink below; an end request waits until it is gone.
+  const platform::EndRequestsHeld held;
   auto created = create_with_random_name(
       system_temp_folder(), temp_prefix,
       [](const std::filesystem::path& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
@@ -114,30 +117,39 @@ std::expected<std::uint64_t, IoError> File::size() const {
 std::expected<Folder, IoError> new_folder() { return new_folder_in(system_temp_folder(), temp_prefix); }
 
 std::expected<Folder, IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix) {
+  // Created and remembered for removal in one step, as far as an end request can tell.
+  const platform::EndRequestsHeld held;
   auto created = create_with_random_name(parent, prefix,
                                          [](const std::filesystem::path& path) { return ::mkdir(path.c_str(), 0700); });
   if (!created) return std::unexpected(created.error());
-  return Folder(std::move(created->second));
+  const int ticket = platform::remove_when_ended(std::filesystem::absolute(created->second));
+  return Folder(std::move(created->second), ticket);
 }
 
-Folder::Folder(Folder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::exchange(other.path_, {})), removal_ticket_(std::exchange(other.removal_ticket_, -1)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, {});
+    removal_ticket_ = std::exchange(other.removal_ticket_, -1);
   }
   return *this;
 }
 
 Folder::~Folder() { remove(); }
 
-std::filesystem::path Folder::detach() { return std::exchange(path_, {}); }
+std::filesystem::path Folder::detach() {
+  platform::forget_removal(std::exchange(removal_ticket_, -1));
+  return std::exchange(path_, {});
+}
 
 void Folder::remove() {
   if (path_.empty()) return;
   std::error_code ignored;  // a folder that cannot be removed is left behind, as nothing can be done
   std::filesystem::remove_all(path_, ignored);
+  platform::forget_removal(std::exchange(removal_ticket_, -1));
   path_.clear();
 }
 

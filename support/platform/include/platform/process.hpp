@@ -23,9 +23,16 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> working_folder;
 };
 
+struct RunFailure {
+  enum class Stage { Start, Wait };
+  Stage stage;
+  IoError error;
+};
+
 // Runs `program` with `args` (argv[1..]) inheriting the standard streams, waits without a time
-// limit and gives its exit status (128 + signal number when a signal ended it).
-std::expected<int, IoError> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
+// limit and gives its exit status (128 + signal number when a signal ended it). The program and
+// the wait see the child-ended signal at its default, whatever the launcher inherited.
+std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options = {});
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -25,10 +26,27 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::expected<int, IoError> wait_for(pid_t child) {
+// An ignored child-ended signal makes the system reap children itself, so no wait could see them
+// end; it is at its default from before the start until after the wait.
+class ChildSignalAtDefault {
+ public:
+  ChildSignalAtDefault() {
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &action, &previous_);
+  }
+  ~ChildSignalAtDefault() { ::sigaction(SIGCHLD, &previous_, nullptr); }
+  ChildSignalAtDefault(const ChildSignalAtDefault&) = delete;
+  ChildSignalAtDefault& operator=(const ChildSignalAtDefault&) = delete;
+
+ private:
+  struct sigaction previous_{};
+};
+
+std::expected<int, RunFailure> wait_for(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(IoError::last_os_error());
+    if (errno != EINTR) return std::unexpected(RunFailure{RunFailure::Stage::Wait, IoError::last_os_error()});
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
@@ -49,8 +67,8 @@ std::optional<std::filesystem::path> find_program(const std::string& name, const
   return std::nullopt;
 }
 
-std::expected<int, IoError> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                         const SpawnOptions& options) {
+std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program,
+                                            const std::vector<std::string>& args, const SpawnOptions& options) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   auto argv = pointers_to(argv_texts);
@@ -60,11 +78,20 @@ std::expected<int, IoError> run_and_wait(const std::filesystem::path& program, c
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.working_folder) posix_spawn_file_actions_addchdir_np(&actions, options.working_folder->c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t at_default;
+  sigemptyset(&at_default);
+  sigaddset(&at_default, SIGCHLD);
+  posix_spawnattr_setsigdefault(&attributes, &at_default);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  const ChildSignalAtDefault child_signal;
   pid_t child = 0;
-  const int failed = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
+  const int failed = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(),
                                    options.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return std::unexpected(IoError::from_os(failed));
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return std::unexpected(RunFailure{RunFailure::Stage::Start, IoError::from_os(failed)});
   return wait_for(child);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The download's progress bar: a green spinner, the elapsed time, a bar as wide as the line allows
 // ("#" done, ">" head, "-" rest; cyan and blue), the bytes received of the total and the time left.
-// It redraws its one line in place, at most every 66 ms, and only on a terminal.
+// It redraws its one line in place, at most every 66 ms, and only on a terminal, at the terminal's
+// width at that moment.
 
 #include <chrono>
 #include <cstddef>
@@ -20,8 +21,10 @@ struct BarState {
   std::optional<std::size_t> spinner_frame;  // absent once finished: a blank instead
 };
 
-// The bar's line for a terminal `width` columns wide, with its colour sequences.
-std::string render(const BarState& state, std::size_t width);
+// The bar's line for a terminal `width` columns wide, never wider: the bar shrinks first, then the
+// time left and the elapsed time go, and what still does not fit is cut off. With `colour`, it
+// carries its colour sequences.
+std::string render(const BarState& state, std::size_t width, bool colour = true);
 
 class Bar {
  public:
@@ -29,11 +32,13 @@ class Bar {
 
   // Where a bar draws.
   struct Terminal {
-    std::size_t width;
+    std::function<std::size_t()> width;  // asked before every redraw: the terminal may be resized
     std::function<void(std::string_view)> write;
+    bool colour = true;
   };
 
-  // Draws on standard error when it is a terminal, else nowhere.
+  // Draws on standard error when it is a terminal, else nowhere; in colour where the logger's
+  // lines are coloured.
   explicit Bar(std::optional<std::uint64_t> total);
   Bar(std::optional<std::uint64_t> total, std::optional<Terminal> terminal, std::function<Clock::time_point()> now);
 

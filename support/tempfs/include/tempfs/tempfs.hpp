@@ -38,7 +38,7 @@ class File {
 std::expected<File, platform::IoError> anonymous_file();
 
 // A new folder ".tmp" + six random letters and digits in the system's temporary folder; removed with its content when released,
-// unless detached.
+// unless detached, and also when an interrupt, terminate or hang-up request ends the program.
 class Folder {
  public:
   Folder(Folder&& other) noexcept;
@@ -54,9 +54,10 @@ class Folder {
  private:
   friend std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent,
                                                                 std::string_view prefix);
-  explicit Folder(std::filesystem::path path) : path_(std::move(path)) {}
+  Folder(std::filesystem::path path, int removal_ticket) : path_(std::move(path)), removal_ticket_(removal_ticket) {}
   void remove();
   std::filesystem::path path_;  // empty once detached or moved from
+  int removal_ticket_;
 };
 
 std::expected<Folder, platform::IoError> new_folder();

@@ -1,0 +1,264 @@
+// Requests to end the program and terminal stops, answered on the main thread by handlers that use
+// only async-signal-safe calls. A handler that runs on another thread passes its signal on to the
+// main thread, so that the work it cleans up after is held still while it runs.
+#include "platform/signals.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "platform/descriptor.hpp"
+
+namespace platform {
+namespace {
+
+constexpr std::array end_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array prompt_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+pthread_t home_thread;
+std::once_flag home_known;
+
+void set_home_thread() {
+  std::call_once(home_known, [] { home_thread = ::pthread_self(); });
+}
+
+struct RemovalSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX];
+};
+std::array<RemovalSlot, 64> removal_slots;
+
+// The password prompt being read, for the handlers.
+struct HiddenPrompt {
+  int terminal;
+  termios restored;  // the terminal's own settings, to be set back
+  std::string_view text;
+};
+std::atomic<HiddenPrompt*> active_prompt{nullptr};
+
+sigset_t set_of(std::span<const int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  return set;
+}
+
+termios without_echo(termios mode) {
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  return mode;
+}
+
+// Removes `name` (relative to `parent`) and, if it is a folder, everything in it.
+void remove_tree_at(int parent, const char* name) {
+  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
+  const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  // Entries removed while the folder is read can make a pass miss some; a few passes empty it.
+  for (int pass = 0; pass < 4; ++pass) {
+    if (pass > 0 && ::lseek(folder, 0, SEEK_SET) < 0) break;
+    alignas(dirent64) char buffer[8192];
+    for (ssize_t got; (got = ::getdents64(folder, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* entry_name = entry->d_name;
+        if (std::strcmp(entry_name, ".") != 0 && std::strcmp(entry_name, "..") != 0) remove_tree_at(folder, entry_name);
+      }
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0) break;
+  }
+  ::close(folder);
+}
+
+void remove_remembered_folders() {
+  for (auto& slot : removal_slots)
+    if (slot.used.load(std::memory_order_acquire)) remove_tree_at(AT_FDCWD, slot.path);
+}
+
+// The signal's own action, as if the program had never caught it.
+void take_default_action(int signal) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(signal, &action, nullptr);
+  const sigset_t only = set_of(std::array{signal});
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+}
+
+void on_signal(int signal);
+
+void install(int signal, struct sigaction* previous) {
+  struct sigaction action{};
+  action.sa_handler = on_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int other : prompt_signals) sigaddset(&action.sa_mask, other);
+  ::sigaction(signal, &action, previous);
+}
+
+// Stops the program with the terminal as it was; once continued, echo is off again and the
+// prompt shows again, since the line typed so far is no longer on the screen.
+void stop_prompt(HiddenPrompt& prompt) {
+  ::tcsetattr(prompt.terminal, TCSANOW, &prompt.restored);
+  take_default_action(SIGTSTP);
+  install(SIGTSTP, nullptr);
+  ::tcgetattr(prompt.terminal, &prompt.restored);
+  const termios quiet = without_echo(prompt.restored);
+  ::tcsetattr(prompt.terminal, TCSANOW, &quiet);
+  (void)!::write(prompt.terminal, prompt.text.data(), prompt.text.size());
+}
+
+void on_signal(int signal) {
+  if (!::pthread_equal(::pthread_self(), home_thread)) {
+    ::pthread_kill(home_thread, signal);
+    return;
+  }
+  const int saved_errno = errno;
+  HiddenPrompt* prompt = active_prompt.load();
+  if (signal == SIGTSTP) {
+    if (prompt) stop_prompt(*prompt);
+    else take_default_action(signal);
+    errno = saved_errno;
+    return;
+  }
+  if (prompt) ::tcsetattr(prompt->terminal, TCSANOW, &prompt->restored);
+  remove_remembered_folders();
+  take_default_action(signal);
+  ::_exit(128 + signal);  // not reached: the default action of these signals ends the program
+}
+
+bool is_ignored(int signal) {
+  struct sigaction current{};
+  ::sigaction(signal, nullptr, &current);
+  return current.sa_handler == SIG_IGN;
+}
+
+void install_end_handlers() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    set_home_thread();
+    for (int signal : end_signals)
+      if (!is_ignored(signal)) install(signal, nullptr);
+  });
+}
+
+// The prompt's handlers for its lifetime, over whatever was in force before (ignored signals
+// stay ignored).
+class PromptSignals {
+ public:
+  explicit PromptSignals(HiddenPrompt& prompt) {
+    set_home_thread();
+    for (std::size_t i = 0; i < prompt_signals.size(); ++i) {
+      ::sigaction(prompt_signals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) install(prompt_signals[i], nullptr);
+    }
+    active_prompt.store(&prompt);
+  }
+  ~PromptSignals() {
+    active_prompt.store(nullptr);
+    for (std::size_t i = 0; i < prompt_signals.size(); ++i) ::sigaction(prompt_signals[i], &previous_[i], nullptr);
+  }
+  PromptSignals(const PromptSignals&) = delete;
+  PromptSignals& operator=(const PromptSignals&) = delete;
+
+ private:
+  std::array<struct sigaction, prompt_signals.size()> previous_{};
+};
+
+// Holds the prompt's signals back while its state changes, so a handler sees it whole.
+class PromptSignalsHeld {
+ public:
+  PromptSignalsHeld() {
+    const sigset_t held = set_of(prompt_signals);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~PromptSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  PromptSignalsHeld(const PromptSignalsHeld&) = delete;
+  PromptSignalsHeld& operator=(const PromptSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace
+
+int remove_when_ended(const std::filesystem::path& folder) {
+  const std::string& text = folder.native();
+  if (text.size() >= PATH_MAX) return -1;
+  EndRequestsHeld held;
+  install_end_handlers();
+  for (std::size_t i = 0; i < removal_slots.size(); ++i) {
+    RemovalSlot& slot = removal_slots[i];
+    if (slot.used.load(std::memory_order_relaxed)) continue;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.used.store(true, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void forget_removal(int ticket) {
+  if (ticket >= 0) removal_slots[static_cast<std::size_t>(ticket)].used.store(false, std::memory_order_release);
+}
+
+namespace {
+// Holds nest: the outermost one sets the mask back.
+thread_local int holds = 0;
+thread_local sigset_t mask_before_holds;
+}  // namespace
+
+EndRequestsHeld::EndRequestsHeld() {
+  if (holds++ > 0) return;
+  const sigset_t held = set_of(end_signals);
+  ::pthread_sigmask(SIG_BLOCK, &held, &mask_before_holds);
+}
+
+EndRequestsHeld::~EndRequestsHeld() {
+  if (--holds == 0) ::pthread_sigmask(SIG_SETMASK, &mask_before_holds, nullptr);
+}
+
+std::expected<std::string, IoError> read_without_echo(
+    std::string_view prompt_text, const std::function<std::expected<std::string, IoError>()>& read_line) {
+  Descriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal.valid()) return std::unexpected(IoError::last_os_error());
+  HiddenPrompt prompt{terminal.get(), {}, prompt_text};
+  if (::tcgetattr(terminal.get(), &prompt.restored) != 0) return std::unexpected(IoError::last_os_error());
+
+  std::optional<PromptSignals> handlers;
+  {
+    PromptSignalsHeld held;
+    handlers.emplace(prompt);
+    // Lines typed ahead stay queued: the change takes effect at once and discards no input.
+    const termios quiet = without_echo(prompt.restored);
+    if (::tcsetattr(terminal.get(), TCSANOW, &quiet) != 0) {
+      const IoError error = IoError::last_os_error();
+      handlers.reset();
+      return std::unexpected(error);
+    }
+  }
+  // Echo goes off before the prompt shows, so nothing typed after seeing it is echoed.
+  std::expected<std::string, IoError> line;
+  if (auto written = write_all(terminal.get(), prompt_text); !written) line = std::unexpected(written.error());
+  else line = read_line();
+
+  PromptSignalsHeld held;
+  std::optional<IoError> restore_error;
+  if (::tcsetattr(terminal.get(), TCSANOW, &prompt.restored) != 0) restore_error = IoError::last_os_error();
+  handlers.reset();
+  if (line && restore_error) return std::unexpected(*restore_error);
+  return line;
+}
+
+}  // namespace platform

@@ -1,0 +1,296 @@
+// The launcher under a real terminal and real signals: stops at a password prompt, input typed
+// ahead, signals inherited as ignored, requests to end it in the middle of an update, and the
+// progress bar on a terminal that changes its width.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <regex>
+
+#include "harness.hpp"
+#include "state/launcher_info.hpp"
+#include "test_server.hpp"
+#include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class Terminal : public testing::Test {
+ protected:
+  std::vector<std::string> register_bodies() const {
+    std::vector<std::string> bodies;
+    for (const auto& request : server.requests())
+      if (request.path == "/authserver/register") bodies.push_back(request.body);
+    return bodies;
+  }
+
+  Sandbox box;
+  test_server::Server server;
+};
+
+TEST_F(Terminal, StopAtAPasswordPromptGivesEchoBackUntilContinuedThenHidesItAgain) {
+  server.script("/authserver/register", {{200, "null"}});
+  std::vector<bool> echo;  // at the prompt, while stopped, at the prompt shown again
+  int step = 0;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "register", "-u", "alice"},
+                     .with_terminal = true,
+                     .input_from_terminal = true,
+                     .job_control = true};
+  options.while_running = [&](const Running& run) {
+    const std::string& shown = run.terminal_output();
+    if (step == 0 && count(shown, "Password: ") == 1) {
+      echo.push_back(run.echo());
+      run.type("sec\x1a");  // half the password, then Ctrl-Z
+      ++step;
+    } else if (step == 1 && run.stopped()) {
+      echo.push_back(run.echo());
+      run.signal(SIGCONT);
+      ++step;
+    } else if (step == 2 && count(shown, "Password: ") == 2) {
+      echo.push_back(run.echo());
+      run.type("secret\n");
+      ++step;
+    } else if (step == 3 && shown.find("Repeat password: ") != std::string::npos) {
+      run.type("secret\n");
+      ++step;
+    }
+  };
+
+  auto result = box.run(options);
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(echo, (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(result.echo_at_end);
+  EXPECT_THAT(result.terminal, Not(HasSubstr("sec")));
+  // The stop discarded the half-typed line; the password is the one typed after.
+  EXPECT_EQ(register_bodies(), std::vector<std::string>{R"({"username":"alice","password":"secret"})"});
+}
+
+TEST_F(Terminal, LinesTypedAheadOfThePromptsAreAllRead) {
+  server.script("/authserver/register", {{200, "null"}});
+  auto result = box.run({.args = {"--auth-server", server.base_url(), "register"},
+                         .input = "alice\npw\npw\n",
+                         .with_terminal = true,
+                         .time_limit_seconds = 20,
+                         .input_from_terminal = true});
+
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("Registered!"));
+  EXPECT_EQ(register_bodies(), std::vector<std::string>{R"({"username":"alice","password":"pw"})"});
+}
+
+TEST_F(Terminal, RequestToEndAtAPromptRestoresEchoAndEndsAsThatSignal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    bool sent = false;
+    RunOptions options{.args = {"--auth-server", server.base_url(), "register", "-u", "alice"},
+                       .with_terminal = true,
+                       .job_control = true};
+    options.while_running = [&](const Running& run) {
+      if (sent || run.terminal_output().find("Password: ") == std::string::npos) return;
+      run.signal(signal);
+      sent = true;
+    };
+    auto result = box.run(options);
+    EXPECT_TRUE(sent) << signal;
+    EXPECT_EQ(result.exit_code, 128 + signal) << signal;
+    EXPECT_TRUE(result.echo_at_end) << signal;
+  }
+}
+
+const std::string granted =
+    R"({"accessToken":"token-1","clientToken":"client-1","selectedProfile":{"id":"p9","name":"Alex"}})";
+
+// A launch that asks for the password, whose game reports the signals it ignores.
+class GameStart : public Terminal {
+ protected:
+  GameStart() {
+    server.serve_metadata(
+        R"({"meta":{"launcherVersion":"1.7.0","clientVersion":"1.2.3"},"skinDomains":[],"signaturePublickey":"k"})");
+    server.script("/authserver/authenticate", {{200, granted}});
+    fs::create_directories(client);
+    write_file(client / "start.sh", "grep SigIgn /proc/self/status > '" + ignored_report().string() + "'\n");
+    EXPECT_TRUE(virovudized::save_launcher_info(client, {*semver::parse("1.2.3"), std::nullopt}));
+  }
+
+  RunResult launch(std::vector<int> ignored) {
+    return box.run({.args = {"--auth-server", server.base_url(), "--data", client.string(), "launch", "-u", "alex"},
+                    .terminal_answers = {"pw\n"},
+                    .with_terminal = true,
+                    .ignored_signals = std::move(ignored)});
+  }
+
+  fs::path ignored_report() const { return box.root() / "game-ignored"; }
+
+  // Whether the game's SigIgn mask holds `signal`.
+  bool game_ignores(int signal) const {
+    const std::string line = read_file(ignored_report());
+    const unsigned long long mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+
+  fs::path client = box.root() / "client";
+};
+
+TEST_F(GameStart, HangUpIgnoredByTheLauncherStaysIgnoredForTheGameAfterThePrompt) {
+  auto result = launch({SIGHUP});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  ASSERT_TRUE(fs::exists(ignored_report()));
+  EXPECT_TRUE(game_ignores(SIGHUP));
+  EXPECT_FALSE(game_ignores(SIGINT));
+}
+
+TEST_F(GameStart, InheritedIgnoredChildSignalNeitherFailsTheWaitNorReachesTheGame) {
+  auto result = launch({SIGCHLD});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  ASSERT_TRUE(fs::exists(ignored_report()));
+  EXPECT_FALSE(game_ignores(SIGCHLD));
+}
+
+// `update` against a client pack served from `archive`.
+class UpdateUnderSignals : public Terminal {
+ protected:
+  void serve_pack(const fs::path& tree, test_server::Delivery delivery) {
+    const fs::path archive = box.root() / "pack.zip";
+    ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::ZipStored, tree, archive));
+    server.serve_file("/client.zip", archive, delivery);
+    yggdrasil::MetaPayload metadata;
+    metadata.meta.launcher_version = semver::parse("1.7.0").value();
+    metadata.meta.client_version = semver::parse("1.6.0").value();
+    const std::string link = server.base_url() + "/client.zip";
+    metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  }
+
+  bool temp_folder_in_use() const {
+    for (const auto& entry : fs::directory_iterator(box.temp()))
+      if (entry.path().filename().string().starts_with(".tmp") && !fs::is_empty(entry.path())) return true;
+    return false;
+  }
+
+  std::vector<std::string> temp_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(box.temp())) names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(UpdateUnderSignals, RequestToEndWhileUnpackingLeavesNoTemporaryFolderAndEndsAsThatSignal) {
+  // Enough entries that unpacking and copying take a while.
+  const fs::path tree = box.root() / "pack";
+  for (int i = 0; i < 4000; ++i)
+    testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
+                            std::string(64, 'a' + i % 26));
+  serve_pack(tree, test_server::Delivery::Declared);
+
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    bool sent = false;
+    RunOptions options{.args = {"--auth-server", server.base_url(), "update"}};
+    options.while_running = [&](const Running& run) {
+      if (sent || !temp_folder_in_use()) return;
+      run.signal(signal);
+      sent = true;
+    };
+    auto result = box.run(options);
+    ASSERT_TRUE(sent) << "the update ended before its temporary folder was seen; signal " << signal;
+    EXPECT_EQ(result.exit_code, 128 + signal) << signal;
+    EXPECT_THAT(temp_entries(), IsEmpty()) << signal;
+  }
+}
+
+TEST_F(UpdateUnderSignals, IgnoredHangUpDoesNotEndTheUpdate) {
+  const fs::path tree = box.root() / "pack";
+  for (int i = 0; i < 400; ++i) testsupport::write_file(tree / "zozevozezad-client" / std::to_string(i), "x");
+  serve_pack(tree, test_server::Delivery::Declared);
+  bool sent = false;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "update"}, .ignored_signals = {SIGHUP}};
+  options.while_running = [&](const Running& run) {
+    if (sent || !temp_folder_in_use()) return;
+    run.signal(SIGHUP);
+    sent = true;
+  };
+  auto result = box.run(options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  EXPECT_TRUE(fs::exists(box.executable_folder() / ".zozevozezad" / "399"));
+}
+
+// The bar's drawings in what the terminal received: the text after each "\r\x1b[2K" up to the
+// next carriage return.
+std::vector<std::string> bar_drawings(const std::string& terminal) {
+  const std::string erase = "\r\x1b[2K";
+  std::vector<std::string> drawings;
+  for (auto at = terminal.find(erase); at != std::string::npos; at = terminal.find(erase, at + 1)) {
+    const auto start = at + erase.size();
+    drawings.push_back(terminal.substr(start, terminal.find('\r', start) - start));
+  }
+  return drawings;
+}
+
+std::size_t columns(const std::string& text) {
+  const std::string plain = std::regex_replace(text, std::regex("\x1b\\[[0-9]*m"), "");
+  return static_cast<std::size_t>(std::ranges::count_if(plain, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+TEST_F(UpdateUnderSignals, ProgressBarFollowsTheTerminalWidthAndTheColourRule) {
+  const fs::path tree = box.root() / "pack";
+  std::mt19937 random(7);
+  std::string noise(6 << 20, '\0');
+  for (auto& byte : noise) byte = static_cast<char>(random());
+  testsupport::write_file(tree / "zozevozezad-client" / "big.bin", noise);
+  serve_pack(tree, test_server::Delivery::Paced);
+
+  struct Case {
+    std::map<std::string, std::string> environment;
+    bool coloured;
+  };
+  const Case cases[] = {
+      {{{"VIROVUDIZED_LOG_STYLE", "auto"}, {"TERM", "xterm"}}, true},
+      {{{"VIROVUDIZED_LOG_STYLE", "auto"}, {"TERM", "xterm"}, {"NO_COLOR", "1"}}, false},
+      {{{"VIROVUDIZED_LOG_STYLE", "auto"}, {"TERM", "dumb"}}, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(box.executable_folder() / ".zozevozezad");
+    std::size_t drawn_before_resize = 0;
+    RunOptions options{.args = {"--auth-server", server.base_url(), "update"},
+                       .environment = c.environment,
+                       .with_terminal = true,
+                       .error_to_terminal = true};
+    options.while_running = [&](const Running& run) {
+      const std::size_t drawn = bar_drawings(run.terminal_output()).size();
+      if (drawn == 0) run.resize(120);
+      else if (drawn_before_resize == 0) run.resize(40), drawn_before_resize = drawn;
+    };
+    auto result = box.run(options);
+    const std::string label = c.environment.contains("NO_COLOR") ? "NO_COLOR" : c.environment.at("TERM");
+
+    EXPECT_EQ(result.exit_code, 0) << label;
+    const auto drawings = bar_drawings(result.terminal);
+    ASSERT_GE(drawings.size(), drawn_before_resize + 3) << label;
+    EXPECT_EQ(columns(drawings.front()), 120u) << label << ": " << drawings.front();
+    // One drawing may already have been under way when the width changed.
+    for (std::size_t i = drawn_before_resize + 1; i < drawings.size(); ++i)
+      EXPECT_EQ(columns(drawings[i]), 40u) << label << ": " << drawings[i];
+    for (const auto& drawing : drawings) {
+      EXPECT_THAT(drawing, Not(HasSubstr("\n"))) << label;
+      EXPECT_EQ(drawing.find("\x1b[3") != std::string::npos, c.coloured) << label << ": " << drawing;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
