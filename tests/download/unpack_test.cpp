@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "log/testing.hpp"
+#include "runtime/runtime.hpp"
 #include "zip/zip_builder.hpp"
 
 namespace {
@@ -31,33 +32,41 @@ class Unpacking : public testing::Test {
     return tree_of(folder->path());
   }
 
+  runtime::Runtime runtime_;  // whose workers write the files
   ScratchFolder scratch_;
   bool created_ = fs::create_directories(scratch_.path() / "tmp");
   TemporaryFolderOverride tmpdir_{temporary_folder()};
 };
 
-TEST_F(Unpacking, RealClientPackGivesItsTreeAndTheFolderGoesWithTheHandle) {
+class RealClientPack : public Unpacking, public testing::WithParamInterface<ArchiveTool> {};
+
+TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
+  if (!tool_available(GetParam())) GTEST_SKIP() << "the archiver is not installed";
   const fs::path tree = scratch_.path() / "tree";
   write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\n");
   write_file(tree / "zozevozezad-client" / "mods" / "a.jar", varied_content(300'000, 7));
+  write_file(tree / "zozevozezad-client" / "mods" / "b.jar", varied_content(1'000'000, 8));
+  for (int i = 0; i < 40; ++i) write_file(tree / "zozevozezad-client" / "config" / ("c" + std::to_string(i)), varied_content(i * 997, i));
   fs::create_directories(tree / "zozevozezad-client" / "saves");
-  for (auto tool : {ArchiveTool::ZipDeflate, ArchiveTool::PythonBzip2}) {
-    const fs::path archive = scratch_.path() / "pack.zip";
-    fs::remove(archive);
-    ASSERT_TRUE(make_archive_with(tool, tree, archive));
-    tempfs::File download = download_of(read_file(archive));
+  const fs::path archive = scratch_.path() / "pack.zip";
+  ASSERT_TRUE(make_archive_with(GetParam(), tree, archive));
+  tempfs::File download = download_of(read_file(archive));
+  {
     logging::testing::CapturedLines log;
     auto folder = virovudized::unpack_client(download);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
     EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
     Tree expected = tree_of(tree);
-    if (tool == ArchiveTool::PythonBzip2) expected.erase("zozevozezad-client/saves/");  // zipfile writes no folder entries
+    if (!writes_folder_entries(GetParam())) expected.erase("zozevozezad-client/saves/");
     EXPECT_EQ(tree_of(folder->path()), expected);
     EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                                {logging::Level::Info, "virovudized::download", "Unpacking client"}}));
   }
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, RealClientPack, testing::ValuesIn(all_archive_tools),
+                         [](const auto& info) { return archive_tool_name(info.param); });
 
 TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
   EXPECT_EQ(unpack(build_zip({})), Tree{});
