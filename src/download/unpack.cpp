@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -78,21 +79,23 @@ std::string ascii_folded(std::string text) {
 
 // Whether the entries up to the first unsafe name can be written in any order: no file is written
 // twice and no file stands where another entry needs a folder. Names are compared without ASCII
-// case, as some file systems do.
-bool written_in_any_order(const zip::Archive& archive, const std::vector<std::optional<std::string>>& names) {
-  std::unordered_set<std::string> files;
-  std::unordered_set<std::string> folders;
-  for (std::size_t index = 0; index < names.size() && names[index]; ++index) {
-    const std::string key = ascii_folded(*names[index]);
+// case, as some file systems do, and by their hashes: a collision only costs the parallel writing.
+bool written_in_any_order(const zip::Archive& archive) {
+  const std::hash<std::string_view> hash;
+  std::vector<std::size_t> files;
+  std::vector<std::size_t> folders;
+  for (std::size_t index = 0; index < archive.size(); ++index) {
+    const auto name = enclosed_name(archive.entry(index).name);
+    if (!name) break;
+    const std::string key = ascii_folded(*name);
     for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
-      folders.insert(key.substr(0, slash));
-    if (archive.entry(index).is_folder()) {
-      folders.insert(key);
-    } else if (!files.insert(key).second) {
-      return false;
-    }
+      folders.push_back(hash(std::string_view(key).substr(0, slash)));
+    (archive.entry(index).is_folder() ? folders : files).push_back(hash(key));
   }
-  return std::none_of(files.begin(), files.end(), [&](const std::string& file) { return folders.contains(file); });
+  std::sort(files.begin(), files.end());
+  if (std::adjacent_find(files.begin(), files.end()) != files.end()) return false;
+  std::sort(folders.begin(), folders.end());
+  return std::none_of(files.begin(), files.end(), [&](std::size_t file) { return std::binary_search(folders.begin(), folders.end(), file); });
 }
 
 LauncherError zip_io_error(const std::error_code& code) {
@@ -134,18 +137,19 @@ class Unpacker {
   Unpacker(const zip::Archive& archive, const fs::path& folder, std::size_t files_in_flight)
       : archive_(archive), folder_(folder), slots_(files_in_flight), written_(files_in_flight) {}
 
-  std::expected<void, LauncherError> unpack(const std::vector<std::optional<std::string>>& names) {
+  std::expected<void, LauncherError> unpack() {
     for (std::size_t index = 0; index < archive_.size() && index < first_failure_.load(); ++index)
-      if (auto started = start(index, names[index]); !started) fail(index, std::move(started.error()));
+      if (auto started = start(index); !started) fail(index, std::move(started.error()));
     while (in_flight_ > 0) collect_one();
     if (failure_) return std::unexpected(std::move(*failure_));
     return {};
   }
 
  private:
-  std::expected<void, LauncherError> start(std::size_t index, const std::optional<std::string>& name) {
+  std::expected<void, LauncherError> start(std::size_t index) {
     auto content = archive_.open_entry(index);
     if (!content) return std::unexpected(LauncherError::ZipErr{content.error()});
+    const auto name = enclosed_name(archive_.entry(index).name);
     if (!name) return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name leaves the folder")});
     const std::size_t memory = write_buffer_size + zip::reader_memory(archive_.entry(index));
     while (in_flight_ > 0 && (in_flight_ == slots_.size() || memory_in_flight_ + memory > in_flight_memory)) collect_one();
@@ -238,13 +242,10 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   if (!archive) return std::unexpected(LauncherError::ZipErr{archive.error()});
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
-  std::vector<std::optional<std::string>> names;
-  names.reserve(archive->size());
-  for (std::size_t index = 0; index < archive->size(); ++index) names.push_back(enclosed_name(archive->entry(index).name));
   // Entries that depend on each other's order are written one after the other.
-  const std::size_t files_in_flight = written_in_any_order(*archive, names) ? 2 * runtime::Runtime::current().worker_count() : 1;
+  const std::size_t files_in_flight = written_in_any_order(*archive) ? 2 * runtime::Runtime::current().worker_count() : 1;
   Unpacker unpacker(*archive, folder->path(), files_in_flight);
-  if (auto unpacked = unpacker.unpack(names); !unpacked) return std::unexpected(unpacked.error());  // releasing the folder removes what was written
+  if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());  // releasing the folder removes what was written
   return std::move(*folder);
 }
 

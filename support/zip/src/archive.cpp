@@ -33,6 +33,7 @@ constexpr std::size_t longest_comment = 65535;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint16_t flag_encrypted = 1 << 0;
 constexpr std::uint16_t flag_utf8_name = 1 << 11;
+constexpr std::uint64_t no_data_offset = UINT64_MAX;  // the entry's local header is bad
 
 // Where the central directory lies, as the end records tell it.
 struct Directory {
@@ -198,12 +199,12 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT
 
 // Each entry owns the bytes from its local header to the end of its data; entries that share bytes
 // (one local header named twice, data ranges that overlap) could unpack the same data over and over.
-std::expected<void, Error> check_disjoint(const std::vector<Entry>& entries,
-                                          const std::vector<std::expected<std::uint64_t, Error>>& data_offsets) {
+std::expected<void, Error> check_disjoint(const std::vector<Entry>& entries, const std::vector<std::uint64_t>& data_offsets) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   ranges.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (data_offsets[i]) ranges.emplace_back(entries[i].local_header_offset, saturating_add(*data_offsets[i], entries[i].compressed_size));
+    if (data_offsets[i] != no_data_offset)
+      ranges.emplace_back(entries[i].local_header_offset, saturating_add(data_offsets[i], entries[i].compressed_size));
   std::sort(ranges.begin(), ranges.end());
   std::uint64_t covered_until = 0;
   for (const auto& [start, end] : ranges) {
@@ -235,26 +236,23 @@ std::expected<Archive, Error> Archive::open(Source& source) {
     if (!entry) return std::unexpected(entry.error());
     entries.push_back(std::move(*entry));
   }
-  std::vector<std::expected<std::uint64_t, Error>> data_offsets;
+  std::vector<std::uint64_t> data_offsets;
   data_offsets.reserve(entries.size());
-  for (const Entry& entry : entries) {
-    auto data_offset = locate_data(source, entry);
-    if (data_offset && *data_offset > *source_size) data_offset = std::unexpected(Error::invalid("entry data beyond the end of the file"));
-    if (data_offset && entry.compressed_size > *source_size - *data_offset)
-      data_offset = std::unexpected(Error::invalid("entry data beyond the end of the file"));
-    data_offsets.push_back(std::move(data_offset));
-  }
+  for (const Entry& entry : entries) data_offsets.push_back(locate_data(source, entry).value_or(no_data_offset));
   if (auto disjoint = check_disjoint(entries, data_offsets); !disjoint) return std::unexpected(disjoint.error());
-  return Archive(source, std::move(entries), std::move(data_offsets));
+  return Archive(source, *source_size, std::move(entries), std::move(data_offsets));
 }
 
 std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) const {
   const Entry& entry = entries_[index];
   if (entry.encrypted) return std::unexpected(Error::unsupported("encrypted entry"));
-  const auto& data_offset = data_offsets_[index];
+  // A bad local header is read again for its error, so that only offsets need to be kept.
+  const auto data_offset = data_offsets_[index] != no_data_offset ? data_offsets_[index] : locate_data(*source_, entry);
   if (!data_offset) return std::unexpected(data_offset.error());
   if (entry.method != 0 && entry.method != 8 && entry.method != 12)
     return std::unexpected(Error::unsupported("compression method " + std::to_string(entry.method)));
+  if (*data_offset > source_size_ || entry.compressed_size > source_size_ - *data_offset)
+    return std::unexpected(Error::invalid("entry data beyond the end of the file"));
   return EntryReader(*source_, entry, *data_offset);
 }
 

@@ -94,12 +94,12 @@ class Archive {
   std::expected<EntryReader, Error> open_entry(std::size_t index) const;
 
  private:
-  Archive(Source& source, std::vector<Entry> entries, std::vector<std::expected<std::uint64_t, Error>> data_offsets)
-      : source_(&source), entries_(std::move(entries)), data_offsets_(std::move(data_offsets)) {}
+  Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries, std::vector<std::uint64_t> data_offsets)
+      : source_(&source), source_size_(source_size), entries_(std::move(entries)), data_offsets_(std::move(data_offsets)) {}
   Source* source_;
+  std::uint64_t source_size_;
   std::vector<Entry> entries_;
-  // Where each entry's data starts, or what is wrong with its local header.
-  std::vector<std::expected<std::uint64_t, Error>> data_offsets_;
+  std::vector<std::uint64_t> data_offsets_;  // where each entry's data starts, when its local header is good
 };
 
 }  // namespace zip
