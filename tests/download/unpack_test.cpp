@@ -80,6 +80,64 @@ TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
                 {.name = "d.txt", .content = "second"},
             })),
             (Tree{{"x/", ""}, {"x/y/", ""}, {"x/y/z.txt", "z"}, {"a/", ""}, {"a/b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "second"}}));
+  const std::string last = varied_content(700'000, 3);
+  EXPECT_EQ(unpack(build_zip({
+                {.name = "dup.bin", .content = varied_content(900'000, 1), .method = 8},
+                {.name = "Big.bin", .content = "upper"},
+                {.name = "dup.bin", .content = varied_content(800'000, 2), .method = 12},
+                {.name = "big.bin", .content = "lower"},
+                {.name = "dup.bin", .content = last},
+            })),
+            (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+}
+
+TEST_F(Unpacking, EntriesOfEveryMethodAndSizeUnpackByteForByte) {
+  std::vector<FixtureEntry> entries;
+  Tree expected;
+  unsigned seed = 0;
+  for (const char* folder : {"one", "two"}) {
+    entries.push_back({.name = std::string(folder) + "/"});
+    expected[std::string(folder) + "/"] = "";
+    for (std::uint16_t method : {0, 8, 12}) {
+      // Around the write buffer's size and several times it.
+      for (std::size_t size : {0, 1, 4095, 262'143, 262'144, 262'145, 1'048'579}) {
+        const std::string name = std::string(folder) + "/m" + std::to_string(method) + "/" + std::to_string(size);
+        entries.push_back({.name = name, .content = varied_content(size, ++seed), .method = method});
+        expected[name] = entries.back().content;
+        expected[std::string(folder) + "/m" + std::to_string(method) + "/"] = "";
+      }
+    }
+  }
+  EXPECT_EQ(unpack(build_zip(entries)), expected);
+}
+
+TEST_F(Unpacking, WhenSeveralEntriesFailTheEarliestInTheDirectoryIsReported) {
+  // Damaged near its end, so that it fails only after most of it is written.
+  const std::string big = varied_content(8 << 20, 9);
+  std::string big_damaged = big;
+  big_damaged[big.size() - 10] ^= 1;
+  std::string bzip2_damaged = bzip2_compress(varied_content(2 << 20, 10));
+  bzip2_damaged[bzip2_damaged.size() - 2000] ^= 0x55;
+  const FixtureEntry late_checksum{.name = "late.bin", .content = big, .data = big_damaged};
+  const FixtureEntry late_bzip2{.name = "late.bz", .content = varied_content(2 << 20, 10), .method = 12, .data = bzip2_damaged};
+  const FixtureEntry quick_deflate{.name = "quick.bin", .content = "x", .method = 8, .data = std::string("\xFF\xFF\xFF\xFF", 4)};
+  std::vector<FixtureEntry> many_then_late = {{.name = "a", .content = "a"}, {.name = "b", .content = "b"}, late_checksum};
+  for (int i = 0; i < 20; ++i) many_then_late.push_back({.name = "small" + std::to_string(i), .content = "s"});
+  many_then_late.push_back(quick_deflate);
+  many_then_late.push_back({.name = "../evil.txt", .content = "evil"});
+  FixtureEntry duplicate = late_checksum;
+  duplicate.name = "quick.bin";
+  const std::vector<std::pair<std::vector<FixtureEntry>, std::string>> cases = {
+      {many_then_late, "Invalid checksum"},
+      {{late_bzip2, quick_deflate}, "bzip2: invalid data"},
+      {{late_checksum, {.name = "x.bin", .content = "x", .flags = 1}}, "Invalid checksum"},
+      {{duplicate, {.name = "quick.bin", .content = "good"}}, "Invalid checksum"},
+      {{{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}, quick_deflate}, "Not a directory (os error 20)"},
+  };
+  for (const auto& [entries, expected] : cases) {
+    EXPECT_EQ(unpack(build_zip(entries)), std::unexpected("Failed zip operation: " + expected)) << expected;
+    EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  }
 }
 
 TEST_F(Unpacking, NameThatLeavesTheFolderFailsTheWholeUnpacking) {
@@ -99,6 +157,9 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
   FixtureLayout layout;
   std::string damaged = build_zip({{.name = "a.txt", .content = "ok"}, {.name = "b.txt", .content = std::string(500, 'b')}}, &layout);
   damaged[layout.data_offsets[1] + 10] = 'X';
+  FixtureLayout two_layout;
+  const std::string two = build_zip({{.name = "a.txt", .content = std::string(500, 'a')}, {.name = "b.txt", .content = std::string(500, 'b')}},
+                                    &two_layout);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"<html>404</html>", "Failed zip operation: invalid Zip archive"},
       {damaged, "Failed zip operation: Invalid checksum"},
@@ -106,6 +167,8 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
       {build_zip({{.name = "a.txt", .content = "x", .method = 14}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}}),
        "Failed zip operation: Not a directory (os error 20)"},
+      {with_field(two, two_layout.central_offsets[1] + central_local_offset, 0, 4), "Failed zip operation: invalid Zip archive"},
+      {with_field(two, two_layout.central_offsets[1] + central_uncompressed_size, 400, 4), "Failed zip operation: invalid Zip archive"},
   };
   for (const auto& [bytes, expected] : cases) {
     logging::testing::CapturedLines log;
