@@ -1,14 +1,21 @@
 #include "download/unpack.hpp"
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "log/log.hpp"
+#include "runtime/handoff.hpp"
+#include "runtime/runtime.hpp"
 #include "zip/zip.hpp"
 
 namespace virovudized {
@@ -16,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t copy_buffer_size = 256 * 1024;
+constexpr std::size_t write_buffer_size = 256 * 1024;
+// Memory of the files in flight together (their write buffers and readers); one file always fits.
+constexpr std::size_t in_flight_memory = 12 * 1024 * 1024;
 
 class DownloadSource final : public zip::Source {
  public:
@@ -37,9 +46,10 @@ bool starts_with_drive(std::string_view name) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The entry name as a path inside the unpacked folder; none when it could lead out of it
-// (a NUL, a drive, a share or a root, or ".." above the start).
-std::optional<fs::path> enclosed_path(std::string_view name) {
+// The entry name as a "/"-separated path inside the unpacked folder, without "." and ".."
+// components; none when it could lead out of it (a NUL, a drive, a share or a root, or ".." above
+// the start).
+std::optional<std::string> enclosed_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos || starts_with_drive(name)) return std::nullopt;
   if (!name.empty() && is_separator(name[0])) return std::nullopt;
   std::vector<std::string_view> components;
@@ -57,9 +67,35 @@ std::optional<fs::path> enclosed_path(std::string_view name) {
       components.pop_back();
     }
   }
-  fs::path path;
-  for (auto component : components) path /= fs::path(std::string(component));
-  return path;
+  std::string enclosed;
+  for (auto component : components) enclosed.append(enclosed.empty() ? "" : "/").append(component);
+  return enclosed;
+}
+
+std::string ascii_folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return text;
+}
+
+// Whether the entries up to the first unsafe name can be written in any order: no file is written
+// twice and no file stands where another entry needs a folder. Names are compared without ASCII
+// case, as some file systems do, and by their hashes: a collision only costs the parallel writing.
+bool written_in_any_order(const zip::Archive& archive) {
+  const std::hash<std::string_view> hash;
+  std::vector<std::size_t> files;
+  std::vector<std::size_t> folders;
+  for (std::size_t index = 0; index < archive.size(); ++index) {
+    const auto name = enclosed_name(archive.entry(index).name);
+    if (!name) break;
+    const std::string key = ascii_folded(*name);
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+      folders.push_back(hash(std::string_view(key).substr(0, slash)));
+    (archive.entry(index).is_folder() ? folders : files).push_back(hash(key));
+  }
+  std::sort(files.begin(), files.end());
+  if (std::adjacent_find(files.begin(), files.end()) != files.end()) return false;
+  std::sort(folders.begin(), folders.end());
+  return std::none_of(files.begin(), files.end(), [&](std::size_t file) { return std::binary_search(folders.begin(), folders.end(), file); });
 }
 
 LauncherError zip_io_error(const std::error_code& code) {
@@ -67,40 +103,134 @@ LauncherError zip_io_error(const std::error_code& code) {
 }
 LauncherError zip_last_io_error() { return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::last_os_error())}; }
 
-std::expected<void, LauncherError> create_folders(const fs::path& folder) {
-  std::error_code code;
-  fs::create_directories(folder, code);
-  if (code) return std::unexpected(zip_io_error(code));
-  return {};
-}
-
-std::expected<void, LauncherError> write_file(zip::EntryReader& content, const fs::path& destination,
-                                              std::vector<std::byte>& buffer) {
-  if (auto parent = create_folders(destination.parent_path()); !parent) return parent;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
-  if (!file) return std::unexpected(zip_last_io_error());
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // writes are already in large blocks
-  for (;;) {
-    auto got = content.read(buffer);
+// Reads until `buffer` is full or the content ends, so that files are written in large blocks.
+std::expected<std::size_t, LauncherError> fill(zip::EntryReader& content, std::span<std::byte> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    auto got = content.read(buffer.subspan(filled));
     if (!got) return std::unexpected(LauncherError::ZipErr{got.error()});
     if (*got == 0) break;
-    if (std::fwrite(buffer.data(), 1, *got, file.get()) != *got) return std::unexpected(zip_last_io_error());
+    filled += *got;
   }
-  if (std::fclose(file.release()) != 0) return std::unexpected(zip_last_io_error());
-  return {};
+  return filled;
 }
 
-std::expected<void, LauncherError> unpack_entry(zip::Archive& archive, std::size_t index, const fs::path& folder,
-                                                std::vector<std::byte>& buffer) {
-  auto content = archive.open_entry(index);
-  if (!content) return std::unexpected(LauncherError::ZipErr{content.error()});
-  const zip::Entry& entry = archive.entry(index);
-  const auto inside = enclosed_path(entry.name);
-  if (!inside) return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name leaves the folder")});
-  const fs::path destination = folder / *inside;
-  if (entry.is_folder()) return create_folders(destination);
-  return write_file(*content, destination, buffer);
-}
+// A file being written on a worker, and the state the main thread keeps for it.
+struct Slot {
+  std::unique_ptr<std::byte[]> buffer;  // made when the slot is first used
+  std::size_t memory = 0;
+  bool busy = false;
+};
+
+struct Written {
+  std::size_t slot;
+  std::size_t index;
+  std::expected<void, LauncherError> result;
+};
+
+// Unpacks the entries in central-directory order on the main thread: it checks each entry,
+// creates its folders (each once) and hands its file to a worker, with a bounded number of files
+// and of their memory in flight. The failure reported is the earliest entry's, as unpacking one
+// entry after the other would report; files of later entries stop being written once it is known.
+class Unpacker {
+ public:
+  Unpacker(const zip::Archive& archive, const fs::path& folder, std::size_t files_in_flight)
+      : archive_(archive), folder_(folder), slots_(files_in_flight), written_(files_in_flight) {}
+
+  std::expected<void, LauncherError> unpack() {
+    for (std::size_t index = 0; index < archive_.size() && index < first_failure_.load(); ++index)
+      if (auto started = start(index); !started) fail(index, std::move(started.error()));
+    while (in_flight_ > 0) collect_one();
+    if (failure_) return std::unexpected(std::move(*failure_));
+    return {};
+  }
+
+ private:
+  std::expected<void, LauncherError> start(std::size_t index) {
+    auto content = archive_.open_entry(index);
+    if (!content) return std::unexpected(LauncherError::ZipErr{content.error()});
+    const auto name = enclosed_name(archive_.entry(index).name);
+    if (!name) return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name leaves the folder")});
+    const std::size_t memory = write_buffer_size + zip::reader_memory(archive_.entry(index));
+    while (in_flight_ > 0 && (in_flight_ == slots_.size() || memory_in_flight_ + memory > in_flight_memory)) collect_one();
+    if (first_failure_.load() < index) return {};
+    const fs::path destination = folder_ / fs::path(*name);
+    if (archive_.entry(index).is_folder()) return create_folders(destination);
+    if (auto parent = create_folders(destination.parent_path()); !parent) return parent;
+    hand_over(index, std::move(*content), destination, memory);
+    return {};
+  }
+
+  std::expected<void, LauncherError> create_folders(const fs::path& folder) {
+    if (folder == folder_ || created_.contains(folder.native())) return {};
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code) return std::unexpected(zip_io_error(code));
+    for (fs::path made = folder; made != folder_ && created_.insert(made.native()).second;) made = made.parent_path();
+    return {};
+  }
+
+  void hand_over(std::size_t index, zip::EntryReader content, fs::path destination, std::size_t memory) {
+    const auto slot = static_cast<std::size_t>(std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.busy; }) - slots_.begin());
+    Slot& taken = slots_[slot];
+    if (!taken.buffer) taken.buffer = std::make_unique_for_overwrite<std::byte[]>(write_buffer_size);
+    taken.busy = true;
+    taken.memory = memory;
+    memory_in_flight_ += memory;
+    ++in_flight_;
+    const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
+    runtime::Runtime::current().start([this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
+      written_.push(Written{slot, index, write_file(index, content, destination, buffer)});
+    });
+  }
+
+  // On a worker.
+  std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader& content, const fs::path& destination,
+                                                std::span<std::byte> buffer) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
+    if (!file) return std::unexpected(zip_last_io_error());
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);  // writes are already in large blocks
+    for (;;) {
+      if (first_failure_.load() < index) return {};  // an earlier entry's failure is the one reported
+      auto filled = fill(content, buffer);
+      if (!filled) return std::unexpected(filled.error());
+      if (*filled == 0) break;
+      if (std::fwrite(buffer.data(), 1, *filled, file.get()) != *filled) return std::unexpected(zip_last_io_error());
+    }
+    if (std::fclose(file.release()) != 0) return std::unexpected(zip_last_io_error());
+    return {};
+  }
+
+  void collect_one() {
+    Written written = *written_.pop();  // a file in flight always hands its result back
+    Slot& slot = slots_[written.slot];
+    slot.busy = false;
+    memory_in_flight_ -= slot.memory;
+    --in_flight_;
+    if (!written.result) fail(written.index, std::move(written.result.error()));
+  }
+
+  void fail(std::size_t index, LauncherError error) {
+    if (index >= failure_index_) return;
+    failure_index_ = index;
+    failure_ = std::move(error);
+    std::size_t known = first_failure_.load();
+    while (index < known && !first_failure_.compare_exchange_weak(known, index)) {
+    }
+  }
+
+  const zip::Archive& archive_;
+  const fs::path& folder_;
+  std::vector<Slot> slots_;
+  runtime::Handoff<Written> written_;
+  std::size_t in_flight_ = 0;
+  std::size_t memory_in_flight_ = 0;
+  std::unordered_set<fs::path::string_type> created_;
+  std::size_t failure_index_ = std::numeric_limits<std::size_t>::max();
+  std::optional<LauncherError> failure_;
+  // The earliest failing entry found so far, by the main thread or by a worker.
+  std::atomic<std::size_t> first_failure_{std::numeric_limits<std::size_t>::max()};
+};
 
 }  // namespace
 
@@ -112,10 +242,10 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   if (!archive) return std::unexpected(LauncherError::ZipErr{archive.error()});
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
-  std::vector<std::byte> buffer(copy_buffer_size);
-  for (std::size_t index = 0; index < archive->size(); ++index)
-    if (auto unpacked = unpack_entry(*archive, index, folder->path(), buffer); !unpacked)
-      return std::unexpected(unpacked.error());  // releasing the folder removes what was written
+  // Entries that depend on each other's order are written one after the other.
+  const std::size_t files_in_flight = written_in_any_order(*archive) ? 2 * runtime::Runtime::current().worker_count() : 1;
+  Unpacker unpacker(*archive, folder->path(), files_in_flight);
+  if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());  // releasing the folder removes what was written
   return std::move(*folder);
 }
 

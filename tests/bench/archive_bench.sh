@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Unpacking and full-copy speed against unzip and cp, and peak memory while unpacking a 1 GiB entry.
 # Usage: tests/bench/archive_bench.sh [build folder]   (not run by CTest)
+# Unpacking runs on every core; the same pack is also unpacked on two cores only (taskset).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,27 +27,41 @@ best_of_3() {  # prints the best wall time of three runs of "$@" (each run after
 }
 ratio() { python3 -c "print(f'{100*$1/$2:.0f} %')"; }
 
-echo "Building the pack (about 3000 deflate files, about 300 MiB)..."
-python3 - "$work/pack" <<'PY'
+make_pack() {  # make_pack <folder> <files> <smallest> <largest>: half text, half random bytes per file
+  python3 - "$@" <<'PY'
 import os, random, sys
 root = os.path.join(sys.argv[1], "zozevozezad-client")
+files, smallest, largest = map(int, sys.argv[2:5])
 words = b"block stone entity chunk render texture sound model forge mod config asset ".split()
 rng = random.Random(7)
-for i in range(3000):
+for i in range(files):
     folder = os.path.join(root, ["mods", "assets", "libraries", "versions", "config"][i % 5], f"group{i % 40}")
     os.makedirs(folder, exist_ok=True)
-    size = rng.randint(60_000, 150_000)
-    text = b" ".join(rng.choice(words) for _ in range(size // 12))
+    size = rng.randint(smallest, largest)
+    text = b" ".join(rng.choice(words) for _ in range(size // 12 + 1))
     with open(os.path.join(folder, f"file{i}.bin"), "wb") as f:
-        f.write(text[: size // 2] + os.urandom(size // 2))
+        f.write(text[: size // 2] + os.urandom(size - size // 2))
 PY
-(cd "$work/pack" && zip -q -r -6 "$work/pack.zip" zozevozezad-client)
-echo "pack: $(du -sm "$work/pack" | cut -f1) MiB in $(find "$work/pack" -type f | wc -l) files, archive $(du -m "$work/pack.zip" | cut -f1) MiB"
+}
 
-cleanup='rm -rf "$work/unzipped" "$TMPDIR"/.tmp*'
-unzip_time=$(best_of_3 unzip -q "$work/pack.zip" -d "$work/unzipped")
-ours_time=$(best_of_3 "$driver" unpack "$work/pack.zip")
-echo "unpack: unzip -q ${unzip_time}s, unpack_client ${ours_time}s -> $(ratio "$unzip_time" "$ours_time") of unzip's speed (target >= 90 %)"
+bench_unpack() {  # bench_unpack <files> <smallest> <largest>
+  rm -rf "$work/pack" "$work/pack.zip"
+  make_pack "$work/pack" "$@"
+  (cd "$work/pack" && zip -q -r -6 "$work/pack.zip" zozevozezad-client)
+  echo "pack: $(du -sm "$work/pack" | cut -f1) MiB in $(find "$work/pack" -type f | wc -l) files, archive $(du -m "$work/pack.zip" | cut -f1) MiB"
+  cleanup='rm -rf "$work/unzipped" "$TMPDIR"/.tmp*'
+  local unzip_time ours_time two_time
+  unzip_time=$(best_of_3 unzip -q "$work/pack.zip" -d "$work/unzipped")
+  ours_time=$(best_of_3 "$driver" unpack "$work/pack.zip")
+  two_time=$(best_of_3 taskset -c 0,1 "$driver" unpack "$work/pack.zip")
+  echo "unpack on $(nproc) cores: unzip -q ${unzip_time}s, unpack_client ${ours_time}s -> $(ratio "$unzip_time" "$ours_time") of unzip's speed"
+  echo "unpack on 2 cores:  unpack_client ${two_time}s -> $(ratio "$unzip_time" "$two_time") of unzip's speed"
+}
+
+echo "Pack of about 3000 files, about 300 MiB..."
+bench_unpack 3000 60000 150000
+echo "Pack of 30000 files, about 30 MiB..."
+bench_unpack 30000 400 1700
 
 rm -rf "$work/unzipped" && unzip -q "$work/pack.zip" -d "$work/unzipped"
 source=$work/unzipped/zozevozezad-client

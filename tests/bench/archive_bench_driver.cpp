@@ -11,6 +11,7 @@
 
 #include "backup/backup.hpp"
 #include "download/unpack.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 
@@ -49,6 +50,7 @@ int timed(Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  runtime::Runtime runtime;  // unpacking writes files on its workers
   if (argc == 3 && std::strcmp(argv[1], "unpack") == 0) {
     auto download = load_download(argv[2]);
     if (!download) return 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "log/testing.hpp"
+#include "runtime/runtime.hpp"
 #include "zip/zip_builder.hpp"
 
 namespace {
@@ -31,33 +32,41 @@ class Unpacking : public testing::Test {
     return tree_of(folder->path());
   }
 
+  runtime::Runtime runtime_;  // whose workers write the files
   ScratchFolder scratch_;
   bool created_ = fs::create_directories(scratch_.path() / "tmp");
   TemporaryFolderOverride tmpdir_{temporary_folder()};
 };
 
-TEST_F(Unpacking, RealClientPackGivesItsTreeAndTheFolderGoesWithTheHandle) {
+class RealClientPack : public Unpacking, public testing::WithParamInterface<ArchiveTool> {};
+
+TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
+  if (!tool_available(GetParam())) GTEST_SKIP() << "the archiver is not installed";
   const fs::path tree = scratch_.path() / "tree";
   write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\n");
   write_file(tree / "zozevozezad-client" / "mods" / "a.jar", varied_content(300'000, 7));
+  write_file(tree / "zozevozezad-client" / "mods" / "b.jar", varied_content(1'000'000, 8));
+  for (int i = 0; i < 40; ++i) write_file(tree / "zozevozezad-client" / "config" / ("c" + std::to_string(i)), varied_content(i * 997, i));
   fs::create_directories(tree / "zozevozezad-client" / "saves");
-  for (auto tool : {ArchiveTool::ZipDeflate, ArchiveTool::PythonBzip2}) {
-    const fs::path archive = scratch_.path() / "pack.zip";
-    fs::remove(archive);
-    ASSERT_TRUE(make_archive_with(tool, tree, archive));
-    tempfs::File download = download_of(read_file(archive));
+  const fs::path archive = scratch_.path() / "pack.zip";
+  ASSERT_TRUE(make_archive_with(GetParam(), tree, archive));
+  tempfs::File download = download_of(read_file(archive));
+  {
     logging::testing::CapturedLines log;
     auto folder = virovudized::unpack_client(download);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
     EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
     Tree expected = tree_of(tree);
-    if (tool == ArchiveTool::PythonBzip2) expected.erase("zozevozezad-client/saves/");  // zipfile writes no folder entries
+    if (!writes_folder_entries(GetParam())) expected.erase("zozevozezad-client/saves/");
     EXPECT_EQ(tree_of(folder->path()), expected);
     EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                                {logging::Level::Info, "virovudized::download", "Unpacking client"}}));
   }
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Tools, RealClientPack, testing::ValuesIn(all_archive_tools),
+                         [](const auto& info) { return archive_tool_name(info.param); });
 
 TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
   EXPECT_EQ(unpack(build_zip({})), Tree{});
@@ -71,6 +80,64 @@ TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
                 {.name = "d.txt", .content = "second"},
             })),
             (Tree{{"x/", ""}, {"x/y/", ""}, {"x/y/z.txt", "z"}, {"a/", ""}, {"a/b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "second"}}));
+  const std::string last = varied_content(700'000, 3);
+  EXPECT_EQ(unpack(build_zip({
+                {.name = "dup.bin", .content = varied_content(900'000, 1), .method = 8},
+                {.name = "Big.bin", .content = "upper"},
+                {.name = "dup.bin", .content = varied_content(800'000, 2), .method = 12},
+                {.name = "big.bin", .content = "lower"},
+                {.name = "dup.bin", .content = last},
+            })),
+            (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+}
+
+TEST_F(Unpacking, EntriesOfEveryMethodAndSizeUnpackByteForByte) {
+  std::vector<FixtureEntry> entries;
+  Tree expected;
+  unsigned seed = 0;
+  for (const char* folder : {"one", "two"}) {
+    entries.push_back({.name = std::string(folder) + "/"});
+    expected[std::string(folder) + "/"] = "";
+    for (std::uint16_t method : {0, 8, 12}) {
+      // Around the write buffer's size and several times it.
+      for (std::size_t size : {0, 1, 4095, 262'143, 262'144, 262'145, 1'048'579}) {
+        const std::string name = std::string(folder) + "/m" + std::to_string(method) + "/" + std::to_string(size);
+        entries.push_back({.name = name, .content = varied_content(size, ++seed), .method = method});
+        expected[name] = entries.back().content;
+        expected[std::string(folder) + "/m" + std::to_string(method) + "/"] = "";
+      }
+    }
+  }
+  EXPECT_EQ(unpack(build_zip(entries)), expected);
+}
+
+TEST_F(Unpacking, WhenSeveralEntriesFailTheEarliestInTheDirectoryIsReported) {
+  // Damaged near its end, so that it fails only after most of it is written.
+  const std::string big = varied_content(8 << 20, 9);
+  std::string big_damaged = big;
+  big_damaged[big.size() - 10] ^= 1;
+  std::string bzip2_damaged = bzip2_compress(varied_content(2 << 20, 10));
+  bzip2_damaged[bzip2_damaged.size() - 2000] ^= 0x55;
+  const FixtureEntry late_checksum{.name = "late.bin", .content = big, .data = big_damaged};
+  const FixtureEntry late_bzip2{.name = "late.bz", .content = varied_content(2 << 20, 10), .method = 12, .data = bzip2_damaged};
+  const FixtureEntry quick_deflate{.name = "quick.bin", .content = "x", .method = 8, .data = std::string("\xFF\xFF\xFF\xFF", 4)};
+  std::vector<FixtureEntry> many_then_late = {{.name = "a", .content = "a"}, {.name = "b", .content = "b"}, late_checksum};
+  for (int i = 0; i < 20; ++i) many_then_late.push_back({.name = "small" + std::to_string(i), .content = "s"});
+  many_then_late.push_back(quick_deflate);
+  many_then_late.push_back({.name = "../evil.txt", .content = "evil"});
+  FixtureEntry duplicate = late_checksum;
+  duplicate.name = "quick.bin";
+  const std::vector<std::pair<std::vector<FixtureEntry>, std::string>> cases = {
+      {many_then_late, "Invalid checksum"},
+      {{late_bzip2, quick_deflate}, "bzip2: invalid data"},
+      {{late_checksum, {.name = "x.bin", .content = "x", .flags = 1}}, "Invalid checksum"},
+      {{duplicate, {.name = "quick.bin", .content = "good"}}, "Invalid checksum"},
+      {{{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}, quick_deflate}, "Not a directory (os error 20)"},
+  };
+  for (const auto& [entries, expected] : cases) {
+    EXPECT_EQ(unpack(build_zip(entries)), std::unexpected("Failed zip operation: " + expected)) << expected;
+    EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  }
 }
 
 TEST_F(Unpacking, NameThatLeavesTheFolderFailsTheWholeUnpacking) {
@@ -90,6 +157,9 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
   FixtureLayout layout;
   std::string damaged = build_zip({{.name = "a.txt", .content = "ok"}, {.name = "b.txt", .content = std::string(500, 'b')}}, &layout);
   damaged[layout.data_offsets[1] + 10] = 'X';
+  FixtureLayout two_layout;
+  const std::string two = build_zip({{.name = "a.txt", .content = std::string(500, 'a')}, {.name = "b.txt", .content = std::string(500, 'b')}},
+                                    &two_layout);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"<html>404</html>", "Failed zip operation: invalid Zip archive"},
       {damaged, "Failed zip operation: Invalid checksum"},
@@ -97,6 +167,8 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
       {build_zip({{.name = "a.txt", .content = "x", .method = 14}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}}),
        "Failed zip operation: Not a directory (os error 20)"},
+      {with_field(two, two_layout.central_offsets[1] + central_local_offset, 0, 4), "Failed zip operation: invalid Zip archive"},
+      {with_field(two, two_layout.central_offsets[1] + central_uncompressed_size, 400, 4), "Failed zip operation: invalid Zip archive"},
   };
   for (const auto& [bytes, expected] : cases) {
     logging::testing::CapturedLines log;

@@ -1,6 +1,6 @@
 #pragma once
-// Hand-built ZIP archives for damaged and hostile cases, and real ones made by Info-ZIP zip and
-// Python's zipfile.
+// Hand-built ZIP archives for damaged and hostile cases, and real ones made by Info-ZIP zip,
+// Python's zipfile, 7-Zip, bsdtar and jar.
 
 #include <bzlib.h>
 #include <zlib.h>
@@ -26,6 +26,7 @@ struct FixtureEntry {
 struct FixtureLayout {
   std::vector<std::size_t> local_offsets;
   std::vector<std::size_t> data_offsets;
+  std::vector<std::size_t> central_offsets;  // of each entry's central directory header
   std::size_t directory_offset = 0;
   std::size_t end_record_offset = 0;
 };
@@ -74,11 +75,13 @@ inline std::string build_zip(const std::vector<FixtureEntry>& entries, FixtureLa
     put(out, 0x04034b50, 4), common(out), out += entry.name;
     positions.data_offsets.push_back(out.size());
     out += data;
+    positions.central_offsets.push_back(directory.size());
     put(directory, 0x02014b50, 4), put(directory, 20, 2), common(directory);
     put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 4);
     put(directory, positions.local_offsets.back(), 4), directory += entry.name;
   }
   positions.directory_offset = out.size();
+  for (auto& offset : positions.central_offsets) offset += out.size();
   out += directory;
   positions.end_record_offset = out.size();
   put(out, 0x06054b50, 4), put(out, 0, 2), put(out, 0, 2), put(out, entries.size(), 2), put(out, entries.size(), 2);
@@ -87,14 +90,52 @@ inline std::string build_zip(const std::vector<FixtureEntry>& entries, FixtureLa
   return out;
 }
 
+// `bytes` with the little-endian field of `width` bytes at `at` set to `value`.
+inline std::string with_field(std::string bytes, std::size_t at, std::uint64_t value, int width) {
+  std::string field;
+  put(field, value, width);
+  bytes.replace(at, field.size(), field);
+  return bytes;
+}
+// Central directory header fields, from the header's start.
+constexpr std::size_t central_compressed_size = 20;
+constexpr std::size_t central_uncompressed_size = 24;
+constexpr std::size_t central_local_offset = 42;
+
 // Real archives of the folder `tree` (entries named relative to it), written by the tools.
-enum class ArchiveTool { ZipStored, ZipDeflate, PythonDeflate, PythonBzip2, PythonZip64 };
+enum class ArchiveTool { ZipStored, ZipDeflate, PythonDeflate, PythonBzip2, PythonZip64, SevenZip, Bsdtar, Jar };
+
+inline std::string archive_tool_name(ArchiveTool tool) {
+  static const char* const names[] = {"ZipStored", "ZipDeflate", "PythonDeflate", "PythonBzip2",
+                                      "PythonZip64", "SevenZip", "Bsdtar", "Jar"};
+  return names[static_cast<std::size_t>(tool)];
+}
+inline const std::vector<ArchiveTool> all_archive_tools = {
+    ArchiveTool::ZipStored,   ArchiveTool::ZipDeflate, ArchiveTool::PythonDeflate, ArchiveTool::PythonBzip2,
+    ArchiveTool::PythonZip64, ArchiveTool::SevenZip,   ArchiveTool::Bsdtar,        ArchiveTool::Jar};
+// zipfile, as used here, writes no entries for folders.
+inline bool writes_folder_entries(ArchiveTool tool) {
+  return tool != ArchiveTool::PythonDeflate && tool != ArchiveTool::PythonBzip2 && tool != ArchiveTool::PythonZip64;
+}
+
+// Whether the tool's program is installed (zip and python3 always are).
+inline bool tool_available(ArchiveTool tool) {
+  switch (tool) {
+    case ArchiveTool::SevenZip: return run("command -v 7z >/dev/null 2>&1");
+    case ArchiveTool::Bsdtar: return run("command -v bsdtar >/dev/null 2>&1");
+    case ArchiveTool::Jar: return run("command -v jar >/dev/null 2>&1");
+    default: return true;
+  }
+}
 
 inline bool make_archive_with(ArchiveTool tool, const fs::path& tree, const fs::path& archive) {
   const std::string cd = "cd " + shell_quoted(tree) + " && ";
   switch (tool) {
     case ArchiveTool::ZipStored: return run(cd + "zip -q -r -0 " + shell_quoted(archive) + " .");
     case ArchiveTool::ZipDeflate: return run(cd + "zip -q -r -9 " + shell_quoted(archive) + " .");
+    case ArchiveTool::SevenZip: return run(cd + "7z a -tzip -mm=Deflate -bd -bso0 -bsp0 " + shell_quoted(archive) + " .");
+    case ArchiveTool::Bsdtar: return run(cd + "bsdtar --format zip -cf " + shell_quoted(archive) + " *");
+    case ArchiveTool::Jar: return run("jar --create --no-manifest --file " + shell_quoted(archive) + " -C " + shell_quoted(tree) + " .");
     default: break;
   }
   // Lowering the zip64 limit makes zipfile write zip64 sizes, offsets and end records for a small archive.

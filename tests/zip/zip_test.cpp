@@ -11,23 +11,10 @@ namespace {
 
 using namespace testsupport;
 
-class MemorySource final : public zip::Source {
- public:
-  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::expected<std::size_t, platform::IoError> read_at(std::uint64_t offset, std::span<std::byte> buffer) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t count = std::min<std::size_t>(buffer.size(), bytes_.size() - offset);
-    std::memcpy(buffer.data(), bytes_.data() + offset, count);
-    return count;
-  }
-  std::expected<std::uint64_t, platform::IoError> size() override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+zip::MemorySource memory_source(const std::string& bytes) { return zip::MemorySource(std::as_bytes(std::span(bytes))); }
 
 // The entry's whole content, read through a small buffer so that every decoder is resumed often.
-std::expected<std::string, zip::Error> read_entry(zip::Archive& archive, std::size_t index) {
+std::expected<std::string, zip::Error> read_entry(const zip::Archive& archive, std::size_t index) {
   auto reader = archive.open_entry(index);
   if (!reader) return std::unexpected(reader.error());
   std::string content;
@@ -52,7 +39,7 @@ std::map<std::string, std::string> contents_of(zip::Archive& archive) {
 }
 
 std::string error_text(const std::string& bytes, std::size_t entry = 0) {
-  MemorySource source(bytes);
+  auto source = memory_source(bytes);
   auto archive = zip::Archive::open(source);
   if (!archive) return archive.error().message();
   auto content = read_entry(*archive, entry);
@@ -61,12 +48,8 @@ std::string error_text(const std::string& bytes, std::size_t entry = 0) {
 
 class RealArchive : public testing::TestWithParam<ArchiveTool> {};
 
-std::string tool_name(const testing::TestParamInfo<ArchiveTool>& info) {
-  static const std::vector<std::string> names{"ZipStored", "ZipDeflate", "PythonDeflate", "PythonBzip2", "PythonZip64"};
-  return names[static_cast<std::size_t>(info.param)];
-}
-
 TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
+  if (!tool_available(GetParam())) GTEST_SKIP() << "the archiver is not installed";
   ScratchFolder scratch;
   const fs::path tree = scratch.path() / "tree";
   write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\necho start\n");
@@ -76,7 +59,8 @@ TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
   const fs::path archive_path = scratch.path() / "client.zip";
   ASSERT_TRUE(make_archive_with(GetParam(), tree, archive_path));
 
-  MemorySource source(read_file(archive_path));
+  const std::string bytes = read_file(archive_path);
+  auto source = memory_source(bytes);
   auto archive = zip::Archive::open(source);
   ASSERT_TRUE(archive.has_value()) << archive.error().debug();
   auto entries = contents_of(*archive);
@@ -86,10 +70,8 @@ TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
   EXPECT_EQ(entries, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, RealArchive,
-                         testing::Values(ArchiveTool::ZipStored, ArchiveTool::ZipDeflate, ArchiveTool::PythonDeflate,
-                                         ArchiveTool::PythonBzip2, ArchiveTool::PythonZip64),
-                         tool_name);
+INSTANTIATE_TEST_SUITE_P(Tools, RealArchive, testing::ValuesIn(all_archive_tools),
+                         [](const auto& info) { return archive_tool_name(info.param); });
 
 TEST(RealArchive, Zip64ArchiveReallyUsesTheZip64Records) {
   ScratchFolder scratch;
@@ -108,7 +90,7 @@ TEST(EntryNames, AreUtf8UnderTheFlagAndCodePage437Otherwise) {
       {.name = "caf\xC3\xA9/\xFFx.txt", .content = "u", .flags = 1 << 11},
       {.name = "\x80\x81\xE1\xFB.txt", .content = "c"},
   });
-  MemorySource source(bytes);
+  auto source = memory_source(bytes);
   auto archive = zip::Archive::open(source);
   ASSERT_TRUE(archive.has_value());
   EXPECT_EQ(archive->entry(0).name, "caf\xC3\xA9/\xEF\xBF\xBDx.txt");
@@ -119,7 +101,7 @@ TEST(ArchiveOpen, EmptyArchiveHasNoEntriesAndACommentIsSkipped) {
   std::string bytes = build_zip({});
   bytes[bytes.size() - 2] = 5;
   bytes += "notes";
-  MemorySource source(bytes);
+  auto source = memory_source(bytes);
   auto archive = zip::Archive::open(source);
   ASSERT_TRUE(archive.has_value());
   EXPECT_EQ(archive->size(), 0u);
@@ -146,6 +128,18 @@ std::vector<ErrorCase> error_cases() {
   FixtureLayout bzip_layout;
   const std::string bzip2 = build_zip({{.name = "a.txt", .content = varied_content(20'000, 4), .method = 12}}, &bzip_layout);
   const std::size_t end = stored_layout.end_record_offset;
+  FixtureLayout two_layout;
+  const std::string two_stored = build_zip({{.name = "a.txt", .content = text}, {.name = "b.txt", .content = text}}, &two_layout);
+  const auto central = [&](std::size_t entry, std::size_t field) { return two_layout.central_offsets[entry] + field; };
+  // A second entry whose local header and data lie inside the first entry's data.
+  FixtureLayout inner_layout;
+  const std::string inner = build_zip({{.name = "b.txt", .content = text}}, &inner_layout).substr(0, inner_layout.directory_offset);
+  FixtureLayout nested_layout;
+  const std::string nested = build_zip({{.name = "a.bin", .content = inner}, {.name = "b.txt", .content = text}}, &nested_layout);
+  const std::string zeros(1 << 20, '\0');
+  FixtureLayout bomb_layout;
+  const std::string bomb = build_zip({{.name = "a.bin", .content = zeros, .method = 8}}, &bomb_layout);
+  const std::size_t bomb_size = bomb_layout.central_offsets[0] + central_uncompressed_size;
   return {
       {"an error page", "<html>Not Found</html>", "invalid Zip archive"},
       {"shorter than the end record", "PK\x05\x06", "invalid Zip archive"},
@@ -166,11 +160,44 @@ std::vector<ErrorCase> error_cases() {
        "corrupt deflate stream"},
       {"bzip2 without its header", with_byte(bzip2, bzip_layout.data_offsets[0], 'X'), "bzip2: bz2 header missing"},
       {"bzip2 with broken data", with_byte(bzip2, bzip_layout.data_offsets[0] + 300, '\x55'), "bzip2: invalid data"},
+      {"two entries share a local header", with_field(two_stored, central(1, central_local_offset), 0, 4), "invalid Zip archive"},
+      {"data running into the next entry", with_field(two_stored, central(0, central_compressed_size), text.size() + 1, 4),
+       "invalid Zip archive"},
+      {"an entry inside another's data",
+       with_field(nested, nested_layout.central_offsets[1] + central_local_offset, nested_layout.data_offsets[0], 4),
+       "invalid Zip archive"},
+      {"content longer than declared", with_field(bomb, bomb_size, 1000, 4), "invalid Zip archive"},
+      {"content shorter than declared", with_field(bomb, bomb_size, zeros.size() + 1, 4), "invalid Zip archive"},
+      {"stored content shorter than declared",
+       with_field(stored, stored_layout.central_offsets[0] + central_uncompressed_size, text.size() + 1, 4), "invalid Zip archive"},
   };
 }
 
 TEST(ArchiveErrors, ReadAsTheArchiveReaderReportsThem) {
   for (const auto& c : error_cases()) EXPECT_EQ(error_text(c.bytes), c.expected) << c.what;
+}
+
+TEST(ArchiveErrors, ContentBeyondTheDeclaredSizeIsNeverHandedOut) {
+  FixtureLayout layout;
+  const std::string bytes = build_zip({{.name = "a.bin", .content = std::string(4 << 20, 'a'), .method = 8}}, &layout);
+  const std::string declared_small = with_field(bytes, layout.central_offsets[0] + central_uncompressed_size, 1000, 4);
+  auto source = memory_source(declared_small);
+  auto archive = zip::Archive::open(source);
+  ASSERT_TRUE(archive.has_value());
+  auto reader = archive->open_entry(0);
+  ASSERT_TRUE(reader.has_value());
+  std::vector<std::byte> buffer(256 * 1024);
+  std::size_t handed_out = 0;
+  for (;;) {
+    auto got = reader->read(buffer);
+    if (!got) {
+      EXPECT_EQ(got.error().message(), "invalid Zip archive");
+      break;
+    }
+    ASSERT_NE(*got, 0u) << "the entry ended without an error";
+    handed_out += *got;
+  }
+  EXPECT_LE(handed_out, 1000u);
 }
 
 TEST(ArchiveErrors, ReadingTheArchiveFailsWithTheSourceError) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "bytes.hpp"
 #include "codec/utf8.hpp"
@@ -31,6 +33,7 @@ constexpr std::size_t longest_comment = 65535;
 constexpr std::uint16_t zip64_extra_id = 0x0001;
 constexpr std::uint16_t flag_encrypted = 1 << 0;
 constexpr std::uint16_t flag_utf8_name = 1 << 11;
+constexpr std::uint64_t no_data_offset = UINT64_MAX;  // the entry's local header is bad
 
 // Where the central directory lies, as the end records tell it.
 struct Directory {
@@ -183,7 +186,42 @@ std::expected<Entry, Error> read_central_header(DirectoryReader& reader) {
   return entry;
 }
 
+// Where the entry's data starts, from its local header.
+std::expected<std::uint64_t, Error> locate_data(Source& source, const Entry& entry) {
+  std::array<std::byte, local_header_size> header{};
+  auto got = source.read_at(entry.local_header_offset, header);
+  if (!got) return std::unexpected(Error::from_io(got.error()));
+  if (*got != header.size() || u32(header, 0) != local_header_signature) return std::unexpected(Error::invalid("bad local file header"));
+  return entry.local_header_offset + local_header_size + u16(header, 26) + u16(header, 28);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Each entry owns the bytes from its local header to the end of its data; entries that share bytes
+// (one local header named twice, data ranges that overlap) could unpack the same data over and over.
+std::expected<void, Error> check_disjoint(const std::vector<Entry>& entries, const std::vector<std::uint64_t>& data_offsets) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  ranges.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (data_offsets[i] != no_data_offset)
+      ranges.emplace_back(entries[i].local_header_offset, saturating_add(data_offsets[i], entries[i].compressed_size));
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t covered_until = 0;
+  for (const auto& [start, end] : ranges) {
+    if (start < covered_until) return std::unexpected(Error::invalid("entries overlap"));
+    covered_until = end;
+  }
+  return {};
+}
+
 }  // namespace
+
+std::expected<std::size_t, platform::IoError> MemorySource::read_at(std::uint64_t offset, std::span<std::byte> buffer) {
+  if (offset >= bytes_.size()) return 0;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes_.size() - offset));
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer.begin());
+  return count;
+}
 
 std::expected<Archive, Error> Archive::open(Source& source) {
   auto source_size = source.size();
@@ -198,26 +236,40 @@ std::expected<Archive, Error> Archive::open(Source& source) {
     if (!entry) return std::unexpected(entry.error());
     entries.push_back(std::move(*entry));
   }
-  return Archive(source, *source_size, std::move(entries));
+  std::vector<std::uint64_t> data_offsets;
+  data_offsets.reserve(entries.size());
+  for (const Entry& entry : entries) data_offsets.push_back(locate_data(source, entry).value_or(no_data_offset));
+  if (auto disjoint = check_disjoint(entries, data_offsets); !disjoint) return std::unexpected(disjoint.error());
+  return Archive(source, *source_size, std::move(entries), std::move(data_offsets));
 }
 
-std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) {
+std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) const {
   const Entry& entry = entries_[index];
   if (entry.encrypted) return std::unexpected(Error::unsupported("encrypted entry"));
-  auto header = read_exact(*source_, entry.local_header_offset, local_header_size, "bad local file header");
-  if (!header) return std::unexpected(header.error());
-  if (u32(*header, 0) != local_header_signature) return std::unexpected(Error::invalid("bad local file header"));
+  // A bad local header is read again for its error, so that only offsets need to be kept.
+  const auto data_offset = data_offsets_[index] != no_data_offset ? data_offsets_[index] : locate_data(*source_, entry);
+  if (!data_offset) return std::unexpected(data_offset.error());
   if (entry.method != 0 && entry.method != 8 && entry.method != 12)
     return std::unexpected(Error::unsupported("compression method " + std::to_string(entry.method)));
-  const std::uint64_t data_offset = entry.local_header_offset + local_header_size + u16(*header, 26) + u16(*header, 28);
-  if (data_offset > source_size_ || entry.compressed_size > source_size_ - data_offset)
+  if (*data_offset > source_size_ || entry.compressed_size > source_size_ - *data_offset)
     return std::unexpected(Error::invalid("entry data beyond the end of the file"));
-  return EntryReader(*source_, entry, data_offset);
+  return EntryReader(*source_, entry, *data_offset);
+}
+
+std::size_t reader_memory(const Entry& entry) {
+  constexpr std::size_t inflate_state = 8 * 1024 + (1 << MAX_WBITS);
+  constexpr std::size_t bunzip2_state = 64 * 1024 + 9 * 100'000 * sizeof(std::int32_t);  // largest block size, small 0
+  const std::size_t input = entry.method == 0 ? 0 : input_buffer_size(entry.compressed_size);
+  return input + (entry.method == 8 ? inflate_state : entry.method == 12 ? bunzip2_state : 0);
 }
 
 EntryReader::EntryReader(Source& source, const Entry& entry, std::uint64_t data_offset)
-    : decoder_(make_decoder(entry.method, BufferedRange(source, data_offset, entry.compressed_size))),
-      expected_crc_(entry.crc32) {}
+    : source_(&source),
+      method_(entry.method),
+      data_offset_(data_offset),
+      compressed_size_(entry.compressed_size),
+      declared_size_(entry.uncompressed_size),
+      declared_crc_(entry.crc32) {}
 
 EntryReader::EntryReader(EntryReader&&) noexcept = default;
 EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
@@ -225,14 +277,23 @@ EntryReader::~EntryReader() = default;
 
 std::expected<std::size_t, Error> EntryReader::read(std::span<std::byte> buffer) {
   if (finished_ || buffer.empty()) return 0;
+  if (!decoder_) decoder_ = make_decoder(method_, BufferedRange(*source_, data_offset_, compressed_size_));
   auto produced = decoder_->decode(buffer);
   if (!produced) return std::unexpected(produced.error());
-  if (*produced > 0) {
-    crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), *produced));
-    return *produced;
+  if (*produced == 0) {
+    finished_ = true;
+    decoder_.reset();
+    return check_end();
   }
-  finished_ = true;
-  if (crc_ != expected_crc_) return std::unexpected(Error::bad_data("Invalid checksum"));
+  if (*produced > declared_size_ - produced_) return std::unexpected(Error::invalid("entry longer than its declared size"));
+  produced_ += *produced;
+  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), *produced));
+  return *produced;
+}
+
+std::expected<std::size_t, Error> EntryReader::check_end() const {
+  if (produced_ != declared_size_) return std::unexpected(Error::invalid("entry shorter than its declared size"));
+  if (crc_ != declared_crc_) return std::unexpected(Error::bad_data("Invalid checksum"));
   return 0;
 }
 

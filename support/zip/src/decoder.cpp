@@ -12,7 +12,7 @@
 namespace zip {
 namespace {
 
-constexpr std::size_t input_buffer_size = 128 * 1024;
+constexpr std::size_t largest_input_buffer = 128 * 1024;
 
 unsigned clamp_to_uint(std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX)); }
 
@@ -120,8 +120,12 @@ class Bzip2Decoder final : public StreamDecoder {
 
 }  // namespace
 
+std::size_t input_buffer_size(std::uint64_t size) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(size, largest_input_buffer));
+}
+
 BufferedRange::BufferedRange(Source& source, std::uint64_t offset, std::uint64_t size)
-    : source_(source), offset_(offset), remaining_(size) {}
+    : source_(source), offset_(offset), remaining_(size), buffer_size_(input_buffer_size(size)) {}
 
 std::expected<std::size_t, Error> BufferedRange::read_from_source(std::span<std::byte> out) {
   const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining_));
@@ -137,10 +141,10 @@ std::expected<std::size_t, Error> BufferedRange::read_from_source(std::span<std:
 
 std::expected<std::span<const std::byte>, Error> BufferedRange::available() {
   if (buffered_.empty() && remaining_ > 0) {
-    buffer_.resize(input_buffer_size);
-    auto got = read_from_source(buffer_);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<std::byte[]>(buffer_size_);
+    auto got = read_from_source(std::span(buffer_.get(), buffer_size_));
     if (!got) return std::unexpected(got.error());
-    buffered_ = std::span<const std::byte>(buffer_).first(*got);
+    buffered_ = std::span<const std::byte>(buffer_.get(), *got);
   }
   return buffered_;
 }

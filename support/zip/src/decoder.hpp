@@ -6,12 +6,14 @@
 #include <expected>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "zip/error.hpp"
 #include "zip/zip.hpp"
 
 namespace zip {
+
+// The input buffer of a range of `size` bytes: no larger than the range.
+std::size_t input_buffer_size(std::uint64_t size);
 
 // A range of the source (an entry's compressed data, the central directory), read in order through a buffer.
 class BufferedRange {
@@ -28,7 +30,8 @@ class BufferedRange {
   Source& source_;
   std::uint64_t offset_;
   std::uint64_t remaining_;
-  std::vector<std::byte> buffer_;
+  std::unique_ptr<std::byte[]> buffer_;  // made at the first refill
+  std::size_t buffer_size_;
   std::span<const std::byte> buffered_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A ZIP archive reader (stored, deflate and bzip2 entries, zip64) over a seekable source. Entries
 // are decompressed as streams; the archive is read with positioned reads, never loaded whole.
+// Once open, an archive's entries may be read on several threads at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,24 @@
 
 namespace zip {
 
-// Random access to the archive's bytes.
+// Random access to the archive's bytes. `read_at` may be called from several threads at once.
 class Source {
  public:
   virtual ~Source() = default;
   // Fills `buffer` from `offset`; fewer bytes only at the end of the source.
   virtual std::expected<std::size_t, platform::IoError> read_at(std::uint64_t offset, std::span<std::byte> buffer) = 0;
   virtual std::expected<std::uint64_t, platform::IoError> size() = 0;
+};
+
+// An archive held in memory; the bytes must outlive the source.
+class MemorySource final : public Source {
+ public:
+  explicit MemorySource(std::span<const std::byte> bytes) : bytes_(bytes) {}
+  std::expected<std::size_t, platform::IoError> read_at(std::uint64_t offset, std::span<std::byte> buffer) override;
+  std::expected<std::uint64_t, platform::IoError> size() override { return bytes_.size(); }
+
+ private:
+  std::span<const std::byte> bytes_;
 };
 
 struct Entry {
@@ -36,9 +48,13 @@ struct Entry {
   bool is_folder() const { return !name.empty() && name.back() == '/'; }
 };
 
+// The most memory an open reader of `entry` holds while it is read (buffers, decompressor state).
+std::size_t reader_memory(const Entry& entry);
+
 class Decoder;
 
-// One entry's content, decompressed; the CRC-32 is checked when the end is reached.
+// One entry's content, decompressed. Its length must be the declared uncompressed size (more is
+// never handed out) and its CRC-32 the stored one; both are checked when the end is reached.
 class EntryReader {
  public:
   EntryReader(EntryReader&&) noexcept;
@@ -51,28 +67,39 @@ class EntryReader {
  private:
   friend class Archive;
   EntryReader(Source& source, const Entry& entry, std::uint64_t data_offset);
-  std::unique_ptr<Decoder> decoder_;
-  std::uint32_t expected_crc_;
+  std::expected<std::size_t, Error> check_end() const;
+
+  Source* source_;
+  std::uint16_t method_;
+  std::uint64_t data_offset_;
+  std::uint64_t compressed_size_;
+  std::uint64_t declared_size_;
+  std::uint32_t declared_crc_;
+  std::unique_ptr<Decoder> decoder_;  // made at the first read
+  std::uint64_t produced_ = 0;
   std::uint32_t crc_ = 0;
   bool finished_ = false;
 };
 
 class Archive {
  public:
-  // Reads the end record and the whole central directory.
+  // Reads the end record, the whole central directory and every entry's local header. Entries
+  // whose local headers and data overlap make the archive invalid.
   static std::expected<Archive, Error> open(Source& source);
 
   std::size_t size() const { return entries_.size(); }
   const Entry& entry(std::size_t index) const { return entries_[index]; }
-  // Checks the entry (encryption, local header, method) and starts reading its content.
-  std::expected<EntryReader, Error> open_entry(std::size_t index);
+  // Checks the entry (encryption, local header, method) and gives a reader of its content. Cheap:
+  // nothing is read or allocated until the reader's first read.
+  std::expected<EntryReader, Error> open_entry(std::size_t index) const;
 
  private:
-  Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries)
-      : source_(&source), source_size_(source_size), entries_(std::move(entries)) {}
+  Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries, std::vector<std::uint64_t> data_offsets)
+      : source_(&source), source_size_(source_size), entries_(std::move(entries)), data_offsets_(std::move(data_offsets)) {}
   Source* source_;
   std::uint64_t source_size_;
   std::vector<Entry> entries_;
+  std::vector<std::uint64_t> data_offsets_;  // where each entry's data starts, when its local header is good
 };
 
 }  // namespace zip
