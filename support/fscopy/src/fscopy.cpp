@@ -124,15 +124,17 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
   return {};
 }
 
-// Copies (or moves) the tree of `from` into `target`.
+// Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
+// name where the file system allows one.
 std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                         bool move) {
+                                         bool move, const std::set<fs::path>& shared = {}) {
   auto content = folder_content(from, options.depth);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
+    if (shared.contains(file) && ::link((from / file).c_str(), (target / file).c_str()) == 0) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
     if (move && ::unlink((from / file).c_str()) != 0) return std::unexpected(last_io_error());
   }
@@ -256,6 +258,13 @@ std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to,
   auto name = checked_source_folder_name(from, copy_messages);
   if (!name) return std::unexpected(name.error());
   return transfer_tree(from, target_folder(*name, to, options), options, false);
+}
+
+std::expected<void, Error> copy_folder_sharing(const fs::path& from, const fs::path& to, const CopyOptions& options,
+                                               const std::set<fs::path>& shared) {
+  auto name = checked_source_folder_name(from, copy_messages);
+  if (!name) return std::unexpected(name.error());
+  return transfer_tree(from, target_folder(*name, to, options), options, false, shared);
 }
 
 std::expected<void, Error> move_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
