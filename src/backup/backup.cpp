@@ -1,6 +1,9 @@
 #include "backup/backup.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "codec/quote.hpp"
@@ -55,18 +58,99 @@ std::expected<void, LauncherError> as_backup_error(std::expected<void, fscopy::E
   return {};
 }
 
-std::expected<void, LauncherError> copy_top_level_items(const fs::path& source, const fs::path& client_folder) {
+std::expected<void, LauncherError> place_top_level_items(const fs::path& source, const fs::path& client_folder) {
   auto content = fscopy::folder_content(source, 1);
   if (!content) return std::unexpected(LauncherError::BackupErr{content.error()});
   const fscopy::CopyOptions options;
   for (const auto& folder : content->folders)
-    if (auto copied = fscopy::copy_folder(source / folder, client_folder, options); !copied) return as_backup_error(copied);
+    if (auto placed = fscopy::place_folder(source / folder, client_folder, options); !placed) return as_backup_error(placed);
   for (const auto& file : content->files)
-    if (auto copied = fscopy::copy_file(source / file, client_folder / file, options); !copied) return as_backup_error(copied);
+    if (auto placed = fscopy::place_file(source / file, client_folder / file, options); !placed) return as_backup_error(placed);
   return {};
 }
 
+// The temporary name beside the client folder for one kind of work on it.
+std::string work_prefix(const fs::path& name, std::string_view work) { return name.string() + "." + std::string(work) + "-"; }
+
+constexpr std::string_view leftover_kinds[] = {"backup", "new", "old"};
+constexpr std::size_t random_suffix_length = 6;
+
+bool is_leftover_of(const std::string& item, const fs::path& name) {
+  for (const auto work : leftover_kinds) {
+    const std::string prefix = work_prefix(name, work);
+    if (item.size() != prefix.size() + random_suffix_length || !item.starts_with(prefix)) continue;
+    return std::all_of(item.begin() + prefix.size(), item.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  }
+  return false;
+}
+
+// Regular files below `folder` (or `folder` itself), relative to `root`; linked folders are not
+// entered, since removing the tree would not remove what they lead to.
+void add_regular_files(const fs::path& root, const fs::path& folder, std::set<fs::path>& files) {
+  std::error_code code;
+  const auto status = fs::symlink_status(folder, code);
+  if (fs::is_regular_file(status)) files.insert(folder.lexically_relative(root));
+  if (!fs::is_directory(status)) return;
+  for (fs::recursive_directory_iterator item(folder, code), end; !code && item != end; item.increment(code))
+    if (item->is_regular_file(code) && !item->is_symlink(code)) files.insert(item->path().lexically_relative(root));
+}
+
+// Renames `fresh` to `client_folder`; an existing client folder is renamed away first and removed
+// once `fresh` has taken its place (its files are in the backup by then).
+std::expected<void, LauncherError> replace_folder(const fs::path& client_folder, const fs::path& fresh,
+                                                  const NamedFolder& folder) {
+  std::error_code code;
+  std::optional<tempfs::Folder> replaced;
+  if (fs::exists(fs::symlink_status(client_folder, code))) {
+    auto old = tempfs::new_folder_in(folder.parent, work_prefix(folder.name, "old"));
+    if (!old) return std::unexpected(LauncherError::FileErr{old.error()});
+    fs::rename(client_folder, old->path() / folder.name, code);
+    if (code) return std::unexpected(file_error(code));
+    replaced = std::move(*old);
+  }
+  fs::rename(fresh, client_folder, code);
+  if (code) {
+    std::error_code ignored;  // the old client folder goes back where it was
+    if (replaced) fs::rename(replaced->path() / folder.name, client_folder, ignored);
+    return std::unexpected(file_error(code));
+  }
+  return {};
+}
+
+bool is_regular_file_itself(const fs::path& path) {
+  std::error_code code;
+  return fs::is_regular_file(fs::symlink_status(path, code));
+}
+
 }  // namespace
+
+std::set<fs::path> files_leaving(CopyMode mode, const fs::path& source, const fs::path& client_folder) {
+  std::set<fs::path> files;
+  switch (mode) {
+    case CopyMode::Full: add_regular_files(client_folder, client_folder, files); break;
+    case CopyMode::Major:
+      for (const auto& entry : client_entries()) add_regular_files(client_folder, client_folder / entry, files);
+      break;
+    case CopyMode::Minor: {
+      std::set<fs::path> incoming;
+      for (const auto& entry : client_entries()) add_regular_files(source, source / entry, incoming);
+      for (const auto& file : incoming)
+        if (is_regular_file_itself(client_folder / file)) files.insert(file);
+      break;
+    }
+  }
+  return files;
+}
+
+void remove_leftovers(const fs::path& client_folder) {
+  auto folder = split_folder(client_folder);
+  if (!folder) return;
+  std::error_code code;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator item(folder->parent, code), end; !code && item != end; item.increment(code))
+    if (is_leftover_of(item->path().filename().string(), folder->name)) leftovers.push_back(item->path());
+  for (const auto& leftover : leftovers) fs::remove_all(leftover, code);
+}
 
 std::expected<fs::path, LauncherError> find_backup_path(const fs::path& client_folder) {
   auto folder = split_folder(client_folder);
@@ -77,21 +161,20 @@ std::expected<fs::path, LauncherError> find_backup_path(const fs::path& client_f
   }
 }
 
-std::expected<void, LauncherError> make_backup(const fs::path& client_folder) {
+std::expected<void, LauncherError> make_backup(const fs::path& client_folder, const std::set<fs::path>& leaving) {
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
   auto backup = find_backup_path(client_folder);
   if (!backup) return std::unexpected(backup.error());
   LOG_INFO("virovudized::backup", "Making backup of {}", codec::quoted_path(client_folder));
-  auto temporary = tempfs::new_folder();
-  if (!temporary) return std::unexpected(LauncherError::FileErr{temporary.error()});
-  const fscopy::CopyOptions options;
-  if (auto copied = fscopy::copy_folder(client_folder, temporary->path(), options); !copied) return as_backup_error(copied);
-  const fs::path staged = temporary->path() / backup->filename();
+  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "backup"));
+  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  if (auto copied = fscopy::copy_folder_sharing(client_folder, staging->path(), {}, leaving); !copied)
+    return as_backup_error(copied);
   std::error_code code;
-  fs::rename(temporary->path() / folder->name, staged, code);
+  fs::rename(staging->path() / folder->name, *backup, code);
   if (code) return std::unexpected(file_error(code));
-  return as_backup_error(fscopy::move_folder(staged, folder->parent, options));
+  return {};
 }
 
 std::vector<std::string> client_entries() {
@@ -110,22 +193,30 @@ std::expected<void, fscopy::Error> copy_client_items(const fs::path& source, con
     const fs::path item = source / name;
     std::error_code code;
     if (fs::is_directory(item, code)) {
-      if (auto copied = fscopy::copy_folder(item, destination, options); !copied) return copied;
+      if (auto placed = fscopy::place_folder(item, destination, options); !placed) return placed;
     } else if (codec::is_utf8(name)) {
-      if (auto copied = fscopy::copy_file(item, destination / name, options); !copied) return copied;
+      if (auto placed = fscopy::place_file(item, destination / name, options); !placed) return placed;
     }
   }
   return {};
 }
 
-std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::path& client_folder) {
+std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::path& client_folder,
+                                             const BeforeCommit& before_commit) {
   log_copy("full", source, client_folder);
+  auto folder = split_folder(client_folder);
+  if (!folder) return std::unexpected(folder.error());
   std::error_code code;
-  fs::remove_all(client_folder, code);
+  fs::create_directories(folder->parent, code);
   if (code) return std::unexpected(file_error(code));
-  fs::create_directories(client_folder, code);
+  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "new"));
+  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  const fs::path fresh = staging->path() / folder->name;
+  fs::create_directory(fresh, code);
   if (code) return std::unexpected(file_error(code));
-  return copy_top_level_items(source, client_folder);
+  if (auto placed = place_top_level_items(source, fresh); !placed) return placed;
+  if (auto completed = before_commit(fresh); !completed) return completed;
+  return replace_folder(client_folder, fresh, *folder);
 }
 
 std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder) {

@@ -34,16 +34,40 @@ void finish_dry_run(tempfs::Folder& unpacked) {
   LOG_INFO(kTarget, "Dry run, unpacked client is located at {}", codec::quoted_path(kept));
 }
 
+std::expected<void, LauncherError> record_version(const std::filesystem::path& client_folder,
+                                                  const semver::Version& version) {
+  if (auto saved = save_launcher_info(client_folder, LauncherInfo{version, std::nullopt}); !saved)
+    return std::unexpected(LauncherError(std::move(saved.error())));
+  return {};
+}
+
+CopyMode copy_mode(ClientInstall how) {
+  switch (how) {
+    case ClientInstall::Full: return CopyMode::Full;
+    case ClientInstall::Major: return CopyMode::Major;
+    default: return CopyMode::Minor;
+  }
+}
+
+// Backs up, copies and records `version`. A full copy writes the state file into the new client
+// folder before it takes its place, so the folder never appears without one.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
-                                           const std::filesystem::path& state_dir) {
+                                           const std::filesystem::path& state_dir, const semver::Version& version) {
+  const CopyMode mode = copy_mode(how);
   std::error_code ignored;
   if (std::filesystem::exists(state_dir, ignored))
-    if (auto backed_up = make_backup(state_dir); !backed_up) return backed_up;
-  switch (how) {
-    case ClientInstall::Full: return full_copy(source, state_dir);
-    case ClientInstall::Major: return major_copy(source, state_dir);
-    default: return minor_copy(source, state_dir);
+    if (auto backed_up = make_backup(state_dir, files_leaving(mode, source, state_dir)); !backed_up) return backed_up;
+  switch (mode) {
+    case CopyMode::Full:
+      return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
+    case CopyMode::Major:
+      if (auto copied = major_copy(source, state_dir); !copied) return copied;
+      break;
+    case CopyMode::Minor:
+      if (auto copied = minor_copy(source, state_dir); !copied) return copied;
+      break;
   }
+  return record_version(state_dir, version);
 }
 
 }  // namespace
@@ -58,6 +82,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
                                                  const yggdrasil::MetaPayload& metadata, bool dry) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
+  remove_leftovers(state_dir);
   auto installed = installed_version(state_dir);
   if (!installed) return std::unexpected(std::move(installed.error()));
   const ClientInstall how = install_decision(*installed, *server);
@@ -78,11 +103,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
     return {};
   }
 
-  if (auto installed_client = install(how, unpacked->path() / kClientFolderName, state_dir); !installed_client)
-    return installed_client;
-  if (auto saved = save_launcher_info(state_dir, LauncherInfo{*server, std::nullopt}); !saved)
-    return std::unexpected(LauncherError(std::move(saved.error())));
-  return {};
+  return install(how, unpacked->path() / kClientFolderName, state_dir, *server);
 }
 
 }  // namespace virovudized

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <set>
+
 #include "log/testing.hpp"
 #include "support/scratch.hpp"
 
@@ -32,6 +36,28 @@ const Tree pack = {
     {"config/", ""}, {"config/c.cfg", "new config"},
     {"servers.dat", "new servers"}, {"start.bat", "new bat"},
 };
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+  return names;
+}
+
+// Like tree_of, with linked folders shown as links rather than entered.
+Tree tree_of_links(const fs::path& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_symlink()) tree[relative] = "-> " + fs::read_symlink(item.path()).string();
+    else if (item.is_directory()) tree[relative + "/"] = "";
+    else if (item.is_regular_file()) tree[relative] = read_file(item.path());
+    else tree[relative] = "(special)";
+  }
+  return tree;
+}
+
+// The full copy's last step before its commit, when the test records no version.
+std::expected<void, virovudized::LauncherError> nothing_more(const fs::path&) { return {}; }
 
 void make_tree(const fs::path& root, const Tree& tree) {
   fs::create_directories(root);
@@ -76,27 +102,128 @@ TEST_F(ClientCopy, BackupPathTakesTheFirstFreeNumber) {
 }
 
 TEST_F(ClientCopy, FolderWithoutANameCannotBeBackedUp) {
-  EXPECT_EQ(failure_of(virovudized::make_backup("/")),
+  EXPECT_EQ(failure_of(virovudized::make_backup("/", {})),
             "Failed backup: Cannot name a backup after \"/\": it has no folder name or no parent folder");
 }
 
 TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
   const fs::path games = client().parent_path();
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
   EXPECT_EQ(tree_of(client()), installed);
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  EXPECT_EQ(names_in(games), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0", ".zozevozezad_backup_1"}));
   const std::string line = "Making backup of " + quoted(client());
   EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{{logging::Level::Info, "virovudized::backup", line},
                                                               {logging::Level::Info, "virovudized::backup", line}}));
 }
 
+TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
+  // saves leads out of the tree, shortcut into it, loop back to the folder it lies in; a pipe cannot be copied.
+  const fs::path games = client().parent_path();
+  write_file(scratch_.path() / "elsewhere" / "world.dat", "progress elsewhere");
+  fs::remove_all(client() / "saves");
+  fs::create_directory_symlink(scratch_.path() / "elsewhere", client() / "saves");
+  fs::create_directory_symlink(client() / "mods", client() / "shortcut");
+  Tree whole = with(installed, {{"saves/", ""}, {"saves/world.dat", "progress elsewhere"}, {"shortcut/", ""},
+                                {"shortcut/shared.jar", "old shared"}, {"shortcut/extra.jar", "player's mod"}},
+                    {"saves/"});
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), whole);
+  fs::remove_all(games / ".zozevozezad_backup_0");
+
+  struct Case {
+    fs::path spoiled;
+    std::function<void(const fs::path&)> spoil;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {client() / "asm" / "loop", [&](const fs::path& at) { fs::create_directory_symlink(client() / "asm", at); },
+       "Failed backup: Too many levels of symbolic links (os error 40)"},
+      {client() / "scripts" / "pipe", [&](const fs::path& at) { ASSERT_TRUE(run("mkfifo " + shell_quoted(at))); },
+       "Failed backup: Path " + quoted(client() / "scripts" / "pipe") + " is not a file!"},
+  };
+  for (const auto& c : cases) {
+    c.spoil(c.spoiled);
+    const Tree before = tree_of_links(client());
+    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})), c.failure);
+    EXPECT_EQ(names_in(games), std::set<std::string>{".zozevozezad"});
+    EXPECT_EQ(tree_of_links(client()), before);
+    fs::remove(c.spoiled);
+  }
+}
+
+TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
+  // The files a copy takes away may share their content with the backup; the copy must not write into them.
+  struct Case {
+    virovudized::CopyMode mode;
+    Tree client_after;
+  };
+  const std::vector<Case> cases = {
+      {virovudized::CopyMode::Full, pack},
+      {virovudized::CopyMode::Major, with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"})},
+      {virovudized::CopyMode::Minor, with(installed, pack)},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(scratch_.path() / "games");
+    fs::remove_all(scratch_.path() / "unpacked");
+    make_tree(client(), installed);
+    make_tree(source(), pack);
+    ASSERT_EQ(failure_of(virovudized::make_backup(client(), virovudized::files_leaving(c.mode, source(), client()))),
+              "no error");
+    const auto copied = c.mode == virovudized::CopyMode::Full  ? virovudized::full_copy(source(), client(), nothing_more)
+                        : c.mode == virovudized::CopyMode::Major ? virovudized::major_copy(source(), client())
+                                                                 : virovudized::minor_copy(source(), client());
+    ASSERT_EQ(failure_of(copied), "no error");
+    EXPECT_EQ(tree_of(client()), c.client_after);
+    EXPECT_EQ(tree_of(client().parent_path() / ".zozevozezad_backup_0"), installed);
+    EXPECT_EQ(names_in(client().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
+  }
+}
+
+TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
+  std::optional<Tree> seen_client, seen_fresh;
+  const auto look = [&](const fs::path& fresh) -> std::expected<void, virovudized::LauncherError> {
+    seen_client = tree_of(client());
+    write_file(fresh / ".virovudized", "client = \"2.0.0\"\n");
+    seen_fresh = tree_of(fresh);
+    return {};
+  };
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), look)), "no error");
+  EXPECT_EQ(seen_client, installed);
+  EXPECT_EQ(seen_fresh, with(pack, {{".virovudized", "client = \"2.0.0\"\n"}}));
+  EXPECT_EQ(tree_of(client()), *seen_fresh);
+  EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
+
+  const auto refuse = [](const fs::path&) -> std::expected<void, virovudized::LauncherError> {
+    return std::unexpected(virovudized::LauncherError::NoClientLink{});
+  };
+  make_tree(source(), pack);
+  EXPECT_EQ(failure_of(virovudized::full_copy(source(), client(), refuse)), "There is no client link found in server response");
+  EXPECT_EQ(tree_of(client()), *seen_fresh);
+  EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
+}
+
+TEST_F(ClientCopy, LeftoversAreOnlyTheTemporaryNamesOfThisClientFolder) {
+  const fs::path games = client().parent_path();
+  const std::set<std::string> leftovers = {".zozevozezad.new-AbC123", ".zozevozezad.old-xyz789", ".zozevozezad.backup-QWE0TY"};
+  const std::set<std::string> others = {".zozevozezad", ".zozevozezad.new-AbC12", ".zozevozezad.new-AbC1234",
+                                        ".zozevozezad.new-AbC12!", "..zozevozezad.lock", ".zozevozezad_backup_0",
+                                        "other.new-AbC123", ".zozevozezad.tmp-AbC123"};
+  for (const auto& name : leftovers) write_file(games / name / "zozevozezad" / "half.jar", "half");
+  for (const auto& name : others)
+    if (name != ".zozevozezad") write_file(games / name, "keep");
+  virovudized::remove_leftovers(client());
+  EXPECT_EQ(names_in(games), others);
+  EXPECT_EQ(tree_of(client()), installed);
+}
+
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
-  EXPECT_EQ(failure_of(virovudized::make_backup(client())),
+  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})),
             "Failed backup: Path " + quoted(client()) + " does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
@@ -104,7 +231,7 @@ TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
 
 TEST_F(ClientCopy, FullCopyLeavesExactlyThePackWithoutTheStateFile) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), nothing_more)), "no error");
   EXPECT_EQ(tree_of(client()), pack);
   EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                              {logging::Level::Info, "virovudized::update",
@@ -113,7 +240,7 @@ TEST_F(ClientCopy, FullCopyLeavesExactlyThePackWithoutTheStateFile) {
 
 TEST_F(ClientCopy, FullCopyCreatesAMissingClientFolderWithItsParents) {
   const fs::path fresh = scratch_.path() / "new" / "place" / ".zozevozezad";
-  ASSERT_EQ(failure_of(virovudized::full_copy(source(), fresh)), "no error");
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), fresh, nothing_more)), "no error");
   EXPECT_EQ(tree_of(fresh), pack);
 }
 
@@ -139,9 +266,11 @@ TEST_F(ClientCopy, PackWithoutTheClientFolder) {
   EXPECT_EQ(tree_of(client()), installed);
   EXPECT_EQ(failure_of(virovudized::major_copy(missing, client())), "no error");
   EXPECT_EQ(tree_of(client()), with(installed, {}, {"asm", "mods", "scripts", "servers.dat", "start.sh"}));
-  EXPECT_EQ(failure_of(virovudized::full_copy(missing, client())),
+  const Tree after_major = tree_of(client());
+  EXPECT_EQ(failure_of(virovudized::full_copy(missing, client(), nothing_more)),
             "Failed backup: No such file or directory (os error 2)");
-  EXPECT_TRUE(is_empty_folder(client()));
+  EXPECT_EQ(tree_of(client()), after_major);
+  EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
 }
 
 TEST_F(ClientCopy, CopyingClientItemsOntoAnExistingFileWithoutOverwriteFails) {

@@ -62,6 +62,67 @@ TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
   EXPECT_EQ(read_file(target), "top");
 }
 
+TEST_F(CopyFacility, ReplacingAFileWritesItAnewWithItsOldPermissions) {
+  // A second name of the old content (as a backup keeps it) must still read the old content.
+  const fs::path target = destination() / "top.txt";
+  write_file(target, "old content");
+  fs::permissions(target, fs::perms(0750));
+  fs::create_hard_link(target, path("kept"));
+  for (auto transfer : {fscopy::copy_file, fscopy::place_file}) {
+    ASSERT_EQ(failure_of(transfer(source() / "top.txt", target, {.overwrite = true})), "no error");
+    EXPECT_EQ(read_file(target), "top");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
+    EXPECT_EQ(read_file(path("kept")), "old content");
+    write_file(source() / "top.txt", "top");
+  }
+}
+
+TEST_F(CopyFacility, PlacingMovesWhatItCanAndLeavesTheTreeACopyWouldLeave) {
+  // Destination absent, or partly there with a file to replace and one of its own to keep.
+  struct Case {
+    Tree before;
+    Tree after;
+  };
+  Tree merged = source_tree;
+  merged["sub/own.txt"] = "own";
+  const std::vector<Case> cases = {
+      {{}, source_tree},
+      {{{"sub/inner.txt", "old"}, {"sub/own.txt", "own"}}, merged},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(destination());
+    for (const auto& [name, content] : c.before) write_file(destination() / "client" / name, content);
+    fs::create_directories(destination());
+    ScratchFolder copy;
+    fs::copy(source(), copy.path() / "client", fs::copy_options::recursive);
+    ASSERT_EQ(failure_of(fscopy::place_folder(copy.path() / "client", destination(), {.overwrite = true})), "no error");
+    EXPECT_EQ(tree_of(destination() / "client"), c.after);
+  }
+}
+
+TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
+  write_file(path("elsewhere") / "world.dat", "progress");
+  fs::create_directory_symlink(path("elsewhere"), source() / "saves");
+  fs::create_directory_symlink(source() / "sub" / "deeper", source() / "shortcut");
+  Tree expected = source_tree;
+  expected["saves/"] = "";
+  expected["saves/world.dat"] = "progress";
+  expected["shortcut/"] = "";
+  expected["shortcut/deep.txt"] = "deep";
+  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "no error");
+  EXPECT_EQ(tree_of(destination() / "client"), expected);
+  EXPECT_FALSE(fs::is_symlink(destination() / "client" / "saves"));
+
+  for (const fs::path& back : {source(), source() / "sub", scratch_.path()}) {
+    fs::remove_all(destination());
+    fs::create_directories(destination());
+    fs::create_directory_symlink(back, source() / "sub" / "deeper" / "loop");
+    EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "Too many levels of symbolic links (os error 40)")
+        << back;
+    fs::remove(source() / "sub" / "deeper" / "loop");
+  }
+}
+
 TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
   const fs::path missing = path("missing");
   const fs::path file = source() / "top.txt";

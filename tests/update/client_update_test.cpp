@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
@@ -148,6 +149,85 @@ TEST_F(ClientUpdate, NewerVersionBacksUpCopiesAndDropsTheSavedLogin) {
     EXPECT_EQ(log.messages()[2], "Making backup of " + quoted(state_dir()));
     EXPECT_THAT(log.messages()[3], testing::StartsWith(c.copy_line));
   }
+}
+
+// Every item below `root` with its permission bits: folders as "name/", files with their content.
+std::map<std::string, std::pair<fs::perms, std::string>> tree_with_modes(const fs::path& root) {
+  std::map<std::string, std::pair<fs::perms, std::string>> tree;
+  for (const auto& [name, content] : tree_of(root))
+    tree[name] = {fs::symlink_status(root / name).permissions(), content};
+  return tree;
+}
+
+TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForMode) {
+  const mode_t old_umask = ::umask(022);
+  const auto file = fs::perms(0644), folder = fs::perms(0755);
+  // An installed client whose files carry modes of their own; start.sh and mods/shared.jar are in the pack too.
+  const std::map<std::string, std::pair<fs::perms, std::string>> old_client = {
+      {"mods/", {folder, ""}}, {"mods/shared.jar", {fs::perms(0600), "old shared"}},
+      {"mods/extra.jar", {file, "player's mod"}}, {"scripts/", {folder, ""}}, {"scripts/s.js", {file, "old script"}},
+      {"start.sh", {fs::perms(0755), "#!/bin/sh\necho old\n"}}, {"saves/", {fs::perms(0700), ""}},
+      {"saves/w.dat", {fs::perms(0640), "progress"}},
+  };
+  auto with_pack = [&](std::map<std::string, std::pair<fs::perms, std::string>> tree, const char* recorded) {
+    for (const auto& [name, content] : pack) {
+      const bool replaced = tree.contains(name);  // an overwritten file keeps its mode
+      tree[name] = {replaced ? tree[name].first : (name.ends_with("/") ? folder : file), content};
+    }
+    if (recorded) tree[".virovudized"] = {file, std::string("client = \"") + recorded + "\"\n"};
+    return tree;
+  };
+  auto without = [](auto tree, std::initializer_list<const char*> gone) {
+    std::erase_if(tree, [&](const auto& item) {
+      return std::any_of(gone.begin(), gone.end(), [&](const char* name) { return item.first.starts_with(name); });
+    });
+    return tree;
+  };
+  const auto empty_tree = decltype(old_client){};
+  struct Case {
+    const char* name;
+    std::optional<const char*> installed;  // the recorded version; none: no state file
+    bool client_exists;
+    const char* server;
+    decltype(old_client) client_after;
+    decltype(old_client) backup_after;  // empty: no backup
+  };
+  // A backup copies files with their modes; its folders are made anew.
+  const auto backed_up = [&](std::optional<const char*> recorded) {
+    auto tree = old_client;
+    for (auto& [name, item] : tree)
+      if (name.ends_with("/")) item.first = folder;
+    if (recorded) tree[".virovudized"] = {file, std::string("client = \"") + *recorded + "\"\n"};
+    return tree;
+  };
+  const std::vector<Case> cases = {
+      {"first install", std::nullopt, false, "1.6.0", with_pack(empty_tree, "1.6.0"), empty_tree},
+      {"full over a folder without state file", std::nullopt, true, "1.6.0", with_pack(empty_tree, "1.6.0"), backed_up(std::nullopt)},
+      {"major", "1.6.0", true, "2.0.0", with_pack(without(old_client, {"mods", "scripts", "start.sh"}), "2.0.0"),
+       backed_up("1.6.0")},
+      {"minor", "1.6.0", true, "1.7.0", with_pack(old_client, "1.7.0"), backed_up("1.6.0")},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(scratch_.path() / "games");
+    if (c.client_exists) {
+      for (const auto& [name, item] : old_client) {
+        if (name.ends_with("/")) fs::create_directories(state_dir() / name);
+        else write_file(state_dir() / name, item.second);
+      }
+      for (const auto& [name, item] : old_client) fs::permissions(state_dir() / name, item.first);
+    }
+    if (c.installed) ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(*c.installed), std::nullopt}));
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
+    EXPECT_EQ(tree_with_modes(state_dir()), c.client_after) << c.name;
+    const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
+    EXPECT_EQ(fs::exists(backup), !c.backup_after.empty()) << c.name;
+    if (fs::exists(backup)) EXPECT_EQ(tree_with_modes(backup), c.backup_after) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(state_dir().parent_path()), fs::directory_iterator()),
+              fs::exists(backup) ? 2 : 1)
+        << c.name;
+    EXPECT_TRUE(is_empty_folder(temporary_folder())) << c.name;
+  }
+  ::umask(old_umask);
 }
 
 TEST_F(ClientUpdate, DryRunKeepsTheUnpackedFolderOnlyWhenItCanBeNamed) {

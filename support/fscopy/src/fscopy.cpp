@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -74,8 +76,22 @@ std::expected<void, Error> create_missing_folder(const fs::path& folder) {
   return {};
 }
 
+// The real folders the walk is inside, outermost first: a linked folder that leads to one of them
+// (or to a folder holding them) would never end.
+using FolderChain = std::vector<fs::path>;
+
+bool leads_into_chain(const fs::path& link_target, const FolderChain& chain) {
+  for (const auto& folder : chain) {
+    auto [target_end, folder_end] = std::mismatch(link_target.begin(), link_target.end(), folder.begin(), folder.end());
+    if (target_end == link_target.end()) return true;
+  }
+  return false;
+}
+
+Error loop_error() { return Error{ErrorKind::Other, IoError::from_os(ELOOP).message()}; }
+
 std::expected<void, Error> list_into(const fs::path& root, const fs::path& relative, std::uint64_t levels_left,
-                                     FolderContent& content) {
+                                     FolderContent& content, FolderChain& chain) {
   std::error_code code;
   fs::directory_iterator items(root / relative, code);
   if (code) return std::unexpected(io_error(code));
@@ -94,22 +110,31 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
   if (code) return std::unexpected(io_error(code));
   if (levels_left == 1) return {};
   for (const auto& folder : subfolders) {
-    // A linked folder is copied as a folder but not entered, so a link cycle cannot trap the walk.
-    if (fs::is_symlink(root / folder, code)) continue;
-    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, content); !listed) return listed;
+    fs::path real = chain.back() / folder.filename();
+    if (fs::is_symlink(root / folder, code)) {
+      real = fs::canonical(root / folder, code);
+      if (code) return std::unexpected(io_error(code));
+      if (leads_into_chain(real, chain)) return std::unexpected(loop_error());
+    }
+    chain.push_back(std::move(real));
+    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, content, chain); !listed)
+      return listed;
+    chain.pop_back();
   }
   return {};
 }
 
-// Copies (or moves) the tree of `from` into `target`.
+// Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
+// name where the file system allows one.
 std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                         bool move) {
+                                         bool move, const std::set<fs::path>& shared = {}) {
   auto content = folder_content(from, options.depth);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
+    if (shared.contains(file) && ::link((from / file).c_str(), (target / file).c_str()) == 0) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
     if (move && ::unlink((from / file).c_str()) != 0) return std::unexpected(last_io_error());
   }
@@ -151,16 +176,69 @@ std::expected<void, Error> copy_all(int source, int destination, std::size_t buf
   }
 }
 
+// Opens the destination for new content. An existing file is never truncated in place: it is
+// unlinked and written fresh with its old permissions, so another name of the old content (a
+// backup's hard link) keeps it, and no freed data blocks are written over. A linked destination is
+// written through, as the link's owner expects.
+platform::Descriptor open_destination(const fs::path& to, mode_t new_mode) {
+  struct stat old {};
+  if (::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::unlink(to.c_str()) != 0) return platform::Descriptor(-1);
+    platform::Descriptor fresh(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777));
+    if (fresh.valid() && ::fchmod(fresh.get(), old.st_mode & 07777) != 0) return platform::Descriptor(-1);
+    return fresh;
+  }
+  return platform::Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode));
+}
+
 std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
   platform::Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source.valid()) return std::unexpected(last_io_error());
   struct stat info {};
   if (::fstat(source.get(), &info) != 0) return std::unexpected(last_io_error());
-  platform::Descriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
+  platform::Descriptor destination = open_destination(to, info.st_mode & 0777);
   if (!destination.valid()) return std::unexpected(last_io_error());
   if (auto copied = copy_all(source.get(), destination.get(), buffer_size); !copied) return copied;
   if (auto closed = destination.close(); !closed) return std::unexpected(Error::from_io(closed.error()));
   return {};
+}
+
+// Renames `from` to `to`, giving it the permissions of the file it replaces; false when the file
+// systems (or a linked destination) call for a copy instead.
+bool rename_file(const fs::path& from, const fs::path& to) {
+  struct stat old {};
+  if (::lstat(to.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) return false;
+    if (::chmod(from.c_str(), old.st_mode & 07777) != 0) return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The checks of a file copy; true when the file is to be left alone.
+std::expected<bool, Error> check_file_transfer(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+  std::error_code code;
+  if (!fs::exists(from, code))
+    return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
+                                      "Path does not exist or you don't have access!"));
+  if (!fs::is_regular_file(from, code))
+    return std::unexpected(path_error(ErrorKind::InvalidFile, from, "is not a file!", "Path is not a file!"));
+  if (!options.overwrite && fs::exists(to, code)) {
+    if (options.skip_existing) return true;
+    return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
+  }
+  return false;
+}
+
+bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
+  for (fs::path folder = item.parent_path(); !folder.empty(); folder = folder.parent_path())
+    if (folders.contains(folder)) return true;
+  return false;
+}
+
+bool rename_folder(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  if (fs::exists(to, code)) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -170,7 +248,9 @@ std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::
   FolderContent content;
   std::error_code code;
   if (fs::exists(folder, code) && !fs::is_directory(folder, code)) return content;
-  if (auto listed = list_into(folder, {}, depth, content); !listed) return std::unexpected(listed.error());
+  FolderChain chain{fs::canonical(folder, code)};
+  if (code) return std::unexpected(io_error(code));
+  if (auto listed = list_into(folder, {}, depth, content, chain); !listed) return std::unexpected(listed.error());
   return content;
 }
 
@@ -180,6 +260,13 @@ std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to,
   return transfer_tree(from, target_folder(*name, to, options), options, false);
 }
 
+std::expected<void, Error> copy_folder_sharing(const fs::path& from, const fs::path& to, const CopyOptions& options,
+                                               const std::set<fs::path>& shared) {
+  auto name = checked_source_folder_name(from, copy_messages);
+  if (!name) return std::unexpected(name.error());
+  return transfer_tree(from, target_folder(*name, to, options), options, false, shared);
+}
+
 std::expected<void, Error> move_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   auto name = checked_source_folder_name(from, move_messages);
   if (!name) return std::unexpected(name.error());
@@ -187,17 +274,41 @@ std::expected<void, Error> move_folder(const fs::path& from, const fs::path& to,
 }
 
 std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  std::error_code code;
-  if (!fs::exists(from, code))
-    return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
-                                      "Path does not exist or you don't have access!"));
-  if (!fs::is_regular_file(from, code))
-    return std::unexpected(path_error(ErrorKind::InvalidFile, from, "is not a file!", "Path is not a file!"));
-  if (!options.overwrite && fs::exists(to, code)) {
-    if (options.skip_existing) return {};
-    return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
-  }
+  auto left_alone = check_file_transfer(from, to, options);
+  if (!left_alone) return std::unexpected(left_alone.error());
+  if (*left_alone) return {};
   return copy_content(from, to, options.buffer_size);
+}
+
+std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+  auto left_alone = check_file_transfer(from, to, options);
+  if (!left_alone) return std::unexpected(left_alone.error());
+  if (*left_alone || rename_file(from, to)) return {};
+  return copy_content(from, to, options.buffer_size);
+}
+
+std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+  auto name = checked_source_folder_name(from, copy_messages);
+  if (!name) return std::unexpected(name.error());
+  const fs::path target = target_folder(*name, to, options);
+  if (options.depth == 0 && rename_folder(from, target)) return {};
+  auto content = folder_content(from, options.depth);
+  if (!content) return std::unexpected(content.error());
+  if (auto created = create_missing_folder(target); !created) return created;
+  std::set<fs::path> moved_whole;
+  for (const auto& folder : content->folders) {
+    if (lies_in_any(folder, moved_whole)) continue;
+    if (options.depth == 0 && rename_folder(from / folder, target / folder)) {
+      moved_whole.insert(folder);
+      continue;
+    }
+    if (auto created = create_missing_folder(target / folder); !created) return created;
+  }
+  for (const auto& file : content->files) {
+    if (lies_in_any(file, moved_whole)) continue;
+    if (auto placed = place_file(from / file, target / file, options); !placed) return placed;
+  }
+  return {};
 }
 
 std::expected<void, Error> remove_items(std::span<const fs::path> items) {

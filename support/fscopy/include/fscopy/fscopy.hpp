@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -28,15 +29,29 @@ struct FolderContent {
   std::vector<std::filesystem::path> files;
 };
 
-// `depth` 0 lists the whole tree, 1 only the folder's own items. A file lists nothing.
+// `depth` 0 lists the whole tree, 1 only the folder's own items. A file lists nothing. A linked
+// folder is listed like any folder; one that leads back to a folder it lies in fails the listing
+// with the I/O error of a link loop.
 std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth);
 
 // Copies `from` with its tree into `to`, as `to`/last name of `from`.
 std::expected<void, Error> copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                                        const CopyOptions& options);
-// Uses the overwrite, skip-existing and buffer-size options.
+// Uses the overwrite, skip-existing and buffer-size options. A replaced file is written anew with
+// its old permissions, never truncated in place; a linked destination is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
+// Like copy_folder, but each file named in `shared` (relative to `from`) becomes a hard link to the
+// same content where the file system allows it, instead of a copy. Only for files that are about to
+// be replaced or removed at `from`: a write into one of them would show through both names.
+std::expected<void, Error> copy_folder_sharing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                               const CopyOptions& options, const std::set<std::filesystem::path>& shared);
+// Like copy_folder and copy_file, but what can be renamed into place (a file, or a folder the
+// destination lacks) is moved there instead of copied: `from` loses it. Across file systems it copies.
+std::expected<void, Error> place_folder(const std::filesystem::path& from, const std::filesystem::path& to,
+                                        const CopyOptions& options);
+std::expected<void, Error> place_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      const CopyOptions& options);
 // Like copy_folder, each file copied and then deleted; the emptied tree of `from` is removed at the end.
 std::expected<void, Error> move_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                                        const CopyOptions& options);
