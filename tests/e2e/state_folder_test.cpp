@@ -126,7 +126,7 @@ TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
   for (const auto& c : cases) {
     write_file(location, c.location_text);
     const auto result = update(c.before);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(log_lines(result.err), Contains("ERROR virovudized_cli] State directory is invalid: " + c.reason));
     EXPECT_EQ(read_file(location), c.location_text);
   }
@@ -144,7 +144,7 @@ TEST_F(StateFolderRuns, DeeplyNestedStateFileIsReportedByEveryCommandThatReadsIt
     options.args = {"--auth-server", server.base_url()};
     options.args.insert(options.args.end(), command.begin(), command.end());
     const auto result = box.run(options);
-    EXPECT_EQ(result.exit_code, 0) << command[0];
+    EXPECT_EQ(result.exit_code, 1) << command[0];
     EXPECT_THAT(log_lines(result.err),
                 Contains("ERROR virovudized_cli] Launcher information file error: Failed to decode: nesting deeper "
                          "than 100 levels at line 2 column 1"))

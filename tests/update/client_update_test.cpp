@@ -161,7 +161,7 @@ std::map<std::string, std::pair<fs::perms, std::string>> tree_with_modes(const f
 
 TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForMode) {
   const mode_t old_umask = ::umask(022);
-  const auto file = fs::perms(0644), folder = fs::perms(0755);
+  const auto file = fs::perms(0644), folder = fs::perms(0755), state_file = fs::perms(0600);
   // An installed client whose files carry modes of their own; start.sh and mods/shared.jar are in the pack too.
   const std::map<std::string, std::pair<fs::perms, std::string>> old_client = {
       {"mods/", {folder, ""}}, {"mods/shared.jar", {fs::perms(0600), "old shared"}},
@@ -174,7 +174,7 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
       const bool replaced = tree.contains(name);  // an overwritten file keeps its mode
       tree[name] = {replaced ? tree[name].first : (name.ends_with("/") ? folder : file), content};
     }
-    if (recorded) tree[".virovudized"] = {file, std::string("client = \"") + recorded + "\"\n"};
+    if (recorded) tree[".virovudized"] = {state_file, std::string("client = \"") + recorded + "\"\n"};
     return tree;
   };
   auto without = [](auto tree, std::initializer_list<const char*> gone) {
@@ -197,7 +197,7 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
     auto tree = old_client;
     for (auto& [name, item] : tree)
       if (name.ends_with("/")) item.first = folder;
-    if (recorded) tree[".virovudized"] = {file, std::string("client = \"") + *recorded + "\"\n"};
+    if (recorded) tree[".virovudized"] = {state_file, std::string("client = \"") + *recorded + "\"\n"};
     return tree;
   };
   const std::vector<Case> cases = {
