@@ -134,6 +134,19 @@ TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
   EXPECT_FALSE(fs::exists(client_folder()));
 }
 
+TEST_F(StateFolderRuns, LaunchWaitsForTheFolderButTheGameRunsWithoutItsLock) {
+  const fs::path lock_file = fs::weakly_canonical(box.executable_folder()) / "..zozevozezad.lock";
+  write_file(client_folder() / ".virovudized", "client = \"1.6.0\"\n");
+  write_file(client_folder() / "start.sh", "flock -n '" + lock_file.string() + "' echo lock-free || echo lock-held\n");
+  const LockHolder holder(lock_file, LockHolder::End::Exits);
+  RunOptions options;
+  options.args = {"launch", "--offline"};
+  const auto result = box.run(options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, HasSubstr("Waiting for another launcher run to finish with"));
+  EXPECT_EQ(result.out, "lock-free\n");
+}
+
 TEST_F(StateFolderRuns, DeeplyNestedStateFileIsReportedByEveryCommandThatReadsIt) {
   std::string deep_key;
   for (int part = 0; part < 60000; ++part) deep_key += "a.";

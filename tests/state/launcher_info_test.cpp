@@ -272,7 +272,8 @@ TEST_F(StateFile, SavedFileIsForItsOwnerAloneAndLinksAreWrittenThrough) {
 
 TEST_F(StateFile, ReadOnlyFolderGetsTheStateFileRewrittenInPlace) {
   write_file(file(), "client = \"0.1.0\"\n");
-  testsupport::make_read_only_folder_with_own_file(folder.path(), file());
+  if (!testsupport::make_read_only_folder_with_own_file(folder.path(), folder.path(), file()))
+    GTEST_SKIP() << "needs root and a scratch folder that others can reach";
   EXPECT_TRUE(testsupport::passes_as_nobody([&] { return write_launcher_info(file(), signed_in()).has_value(); }));
   EXPECT_EQ(read_file(file()), kSignedInText);
   EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);

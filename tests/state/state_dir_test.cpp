@@ -150,7 +150,8 @@ TEST_F(ResolveStateDir, LocationFileIsRewrittenThroughLinksAndInPlaceInAReadOnly
 
   fs::remove(location());
   write_file(location(), "old");
-  testsupport::make_read_only_folder_with_own_file(bin, location());
+  if (!testsupport::make_read_only_folder_with_own_file(root.path(), bin, location()))
+    GTEST_SKIP() << "needs root and a scratch folder that others can reach";
   const fs::path chosen = root.path() / "b";
   EXPECT_TRUE(testsupport::passes_as_nobody([&] { return resolve_state_dir(chosen, folders()).has_value(); }));
   EXPECT_EQ(read_file(location()), chosen.string());

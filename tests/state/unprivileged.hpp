@@ -27,14 +27,21 @@ inline bool passes_as_nobody(const std::function<bool()>& check) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A folder that "nobody" can enter and read but not add to, holding `file` that "nobody" owns.
-inline void make_read_only_folder_with_own_file(const std::filesystem::path& folder, const std::filesystem::path& file) {
+// Makes `folder` (inside `scratch`) one that "nobody" can enter and read but not add to, holding
+// `file` that "nobody" owns. False when that cannot be arranged: not running as root, or a folder
+// above `scratch` that others cannot pass through.
+inline bool make_read_only_folder_with_own_file(const std::filesystem::path& scratch,
+                                                const std::filesystem::path& folder,
+                                                const std::filesystem::path& file) {
   namespace fs = std::filesystem;
-  for (fs::path up = folder; up.has_relative_path(); up = up.parent_path())
+  if (::geteuid() != 0) return false;
+  for (fs::path up = scratch.parent_path(); up.has_relative_path(); up = up.parent_path())
+    if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+  for (fs::path up = folder; up != scratch.parent_path(); up = up.parent_path())
     fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  (void)::chown(file.c_str(), kNobody, kNobody);
+  return ::chown(file.c_str(), kNobody, kNobody) == 0;
 }
 
 }  // namespace testsupport
