@@ -67,3 +67,5 @@ function(virovudized_fuzzer name)
     set_tests_properties(FuzzCorpus.${name} PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+include(GoogleTest)
