@@ -44,7 +44,7 @@ fuzz: deps
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-16 libclang-rt-16-dev)
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 	  -DVIROVUDIZED_FUZZ=ON -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 # Each fuzz target for SECONDS seconds on its corpus. New inputs go to $(FUZZ_BUILD)/corpus/<target>
 # (the kept corpus in tests/fuzz/corpus is only read), crashes to $(FUZZ_BUILD)/findings/<target>/.

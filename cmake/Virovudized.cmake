@@ -50,16 +50,22 @@ endfunction()
 # virovudized_fuzzer(NAME SOURCES ... LIBS ...): a target that feeds one input at a time to
 # LLVMFuzzerTestOneInput. With VIROVUDIZED_FUZZ it is a libFuzzer program; otherwise it replays every
 # file of its corpus (corpus/NAME beside the calling CMakeLists.txt) as a CTest test labelled "unit",
-# so inputs that once crashed stay checked by every build.
+# so inputs that once crashed stay checked by every build. The target "fuzzers" builds them all.
 function(virovudized_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(VIROVUDIZED_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    add_dependencies(fuzzers ${name})
   else()
     target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/replay_main.cpp)
     add_test(NAME FuzzCorpus.${name} COMMAND ${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
     set_tests_properties(FuzzCorpus.${name} PROPERTIES LABELS unit)
   endif()
 endfunction()
+
+include(GoogleTest)

@@ -2,6 +2,7 @@
 // byte 'P' instead hands the rest to the reader of opened login text.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -10,13 +11,29 @@
 
 namespace {
 
+// A folder of its own for the state file, removed when the process ends normally (a replay of
+// the corpus runs on every test run).
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    folder_ = (std::filesystem::temp_directory_path() / "state-fuzz-XXXXXX").string();
+    if (!::mkdtemp(folder_.data())) std::abort();
+    file_ = folder_ + "/.virovudized";
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
+
 const std::string& scratch_file() {
-  static const std::string path = [] {
-    std::string folder = "/tmp/state-fuzz-XXXXXX";
-    if (!::mkdtemp(folder.data())) std::abort();
-    return folder + "/.virovudized";
-  }();
-  return path;
+  static const ScratchFolder scratch;
+  return scratch.file();
 }
 
 }  // namespace
