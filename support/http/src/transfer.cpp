@@ -154,6 +154,7 @@ std::expected<void, Error> Transfer::perform() {
 CURLcode Transfer::drive() {
   last_arrival_ = Clock::now();
   while (true) {
+    if (interrupted_) return CURLE_ABORTED_BY_CALLBACK;
     int running = 0;
     if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
       std::snprintf(error_text_, sizeof error_text_, "%s", curl_multi_strerror(code));
@@ -166,7 +167,6 @@ CURLcode Transfer::drive() {
       }
       return CURLE_OK;
     }
-    if (interrupted_) return CURLE_ABORTED_BY_CALLBACK;
     const auto idle = Clock::now() - last_arrival_;
     if (idle >= idle_limit_) {
       stalled_ = true;
