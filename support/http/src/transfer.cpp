@@ -1,7 +1,7 @@
 #include "transfer.hpp"
 
-#include <strings.h>
-
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <new>
@@ -43,7 +43,10 @@ bool is_status_line(std::string_view line) { return line.starts_with("HTTP/"); }
 
 bool is_location_with_value(std::string_view line) {
   constexpr std::string_view name = "location:";
-  if (line.size() < name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) return false;
+  const auto same_letter = [](char lower, char given) {
+    return std::tolower(static_cast<unsigned char>(given)) == static_cast<unsigned char>(lower);
+  };
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), same_letter)) return false;
   return line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
