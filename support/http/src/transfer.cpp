@@ -143,6 +143,7 @@ void Transfer::interrupt() {
 
 std::expected<void, Error> Transfer::perform() {
   head_complete_ = location_given_ = redirecting_ = final_head_seen_ = stalled_ = false;
+  connected_after_ = secured_after_ = 0;
   error_text_[0] = '\0';
   if (const CURLMcode added = curl_multi_add_handle(multi_, handle_); added != CURLM_OK)
     return std::unexpected(phase_failure(curl_multi_strerror(added)));
@@ -163,6 +164,7 @@ CURLcode Transfer::drive() {
       std::snprintf(error_text_, sizeof error_text_, "%s", curl_multi_strerror(code));
       return CURLE_FAILED_INIT;
     }
+    note_handshakes();
     if (running == 0) {
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
@@ -178,6 +180,17 @@ CURLcode Transfer::drive() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_limit_ - idle);
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left.count()), nullptr);
   }
+}
+
+// The connection's and the TLS handshake's answers arrive before any line of the head.
+void Transfer::note_handshakes() {
+  curl_off_t connected = 0, secured = 0;
+  curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &secured);
+  if (connected == connected_after_ && secured == secured_after_) return;
+  connected_after_ = connected;
+  secured_after_ = secured;
+  last_arrival_ = Clock::now();
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
