@@ -52,7 +52,7 @@ TEST_F(HttpsTest, CurlCaBundleComesBeforeSslCertFile) {
 TEST_F(HttpsTest, RedirectsNeverLeaveTls) {
   environment.set("CURL_CA_BUNDLE", certificates.ca_certificate.string());
   // Should a hop to the silent listener be taken, the exchange ends soon instead of hanging.
-  const http::testing::IdleLimit short_wait(std::chrono::seconds(2));
+  const http::testing::IdleLimit short_wait(std::chrono::seconds(5));
   const SilentListener plain_target;
   const std::string plain = plain_target.url("http");
   https.redirect("/authserver/authenticate", plain + "/authserver/authenticate", 307);

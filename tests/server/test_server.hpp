@@ -72,6 +72,7 @@ class Server {
   void redirect(std::string path, std::string location, int status = 302);
   // Answers that hold back until release() is called or the server stops, at most `longest_hold`:
   // stall sends nothing at all, hold_body sends the head (with the body's length) but not the body.
+  // Once released, no answer is held any more.
   void stall(std::string path);
   void hold_body(std::string path, Answer answer);
   void release();

@@ -1,7 +1,7 @@
 #include "transfer.hpp"
 
-#include <strings.h>
-
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <new>
@@ -43,7 +43,10 @@ bool is_status_line(std::string_view line) { return line.starts_with("HTTP/"); }
 
 bool is_location_with_value(std::string_view line) {
   constexpr std::string_view name = "location:";
-  if (line.size() < name.size() || strncasecmp(line.data(), name.data(), name.size()) != 0) return false;
+  const auto same_letter = [](char lower, char given) {
+    return std::tolower(static_cast<unsigned char>(given)) == static_cast<unsigned char>(lower);
+  };
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), same_letter)) return false;
   return line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos;
 }
 
@@ -140,6 +143,7 @@ void Transfer::interrupt() {
 
 std::expected<void, Error> Transfer::perform() {
   head_complete_ = location_given_ = redirecting_ = final_head_seen_ = stalled_ = false;
+  connected_after_ = secured_after_ = 0;
   error_text_[0] = '\0';
   if (const CURLMcode added = curl_multi_add_handle(multi_, handle_); added != CURLM_OK)
     return std::unexpected(phase_failure(curl_multi_strerror(added)));
@@ -154,11 +158,13 @@ std::expected<void, Error> Transfer::perform() {
 CURLcode Transfer::drive() {
   last_arrival_ = Clock::now();
   while (true) {
+    if (interrupted_) return CURLE_ABORTED_BY_CALLBACK;
     int running = 0;
     if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
       std::snprintf(error_text_, sizeof error_text_, "%s", curl_multi_strerror(code));
       return CURLE_FAILED_INIT;
     }
+    note_handshakes();
     if (running == 0) {
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
@@ -166,7 +172,6 @@ CURLcode Transfer::drive() {
       }
       return CURLE_OK;
     }
-    if (interrupted_) return CURLE_ABORTED_BY_CALLBACK;
     const auto idle = Clock::now() - last_arrival_;
     if (idle >= idle_limit_) {
       stalled_ = true;
@@ -175,6 +180,17 @@ CURLcode Transfer::drive() {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(idle_limit_ - idle);
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left.count()), nullptr);
   }
+}
+
+// The connection's and the TLS handshake's answers arrive before any line of the head.
+void Transfer::note_handshakes() {
+  curl_off_t connected = 0, secured = 0;
+  curl_easy_getinfo(handle_, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(handle_, CURLINFO_APPCONNECT_TIME_T, &secured);
+  if (connected == connected_after_ && secured == secured_after_) return;
+  connected_after_ = connected;
+  secured_after_ = secured;
+  last_arrival_ = Clock::now();
 }
 
 size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {

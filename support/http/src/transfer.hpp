@@ -53,6 +53,7 @@ class Transfer {
   void configure(const Request& request);
   std::expected<void, Error> perform();
   CURLcode drive();
+  void note_handshakes();
   void follow(std::string target);
   Head head() const;
   Error phase_failure(std::string cause) const;
@@ -76,6 +77,9 @@ class Transfer {
   bool final_head_seen_ = false;
   bool stalled_ = false;
   Clock::time_point last_arrival_;
+  // When the connection and the TLS session were made (µs after the start; 0 until then).
+  curl_off_t connected_after_ = 0;
+  curl_off_t secured_after_ = 0;
   char error_text_[CURL_ERROR_SIZE] = {};
 };
 
