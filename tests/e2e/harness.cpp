@@ -225,4 +225,13 @@ std::vector<std::string> Sandbox::pause_calls() const {
 
 void Sandbox::remove_pause_program() const { fs::remove(executable_folder() / "cmd.exe"); }
 
+// Each log line without its time stamp: "INFO  target] message".
+std::vector<std::string> log_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("[")) lines.push_back(line.substr(line.find(' ') + 1));
+  return lines;
+}
+
 }  // namespace e2e

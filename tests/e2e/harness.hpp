@@ -102,4 +102,7 @@ class Sandbox {
 using testsupport::read_file;
 using testsupport::write_file;
 
+// Each log line without its time stamp: "INFO  target] message".
+std::vector<std::string> log_lines(const std::string& err);
+
 }  // namespace e2e

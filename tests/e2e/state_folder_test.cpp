@@ -21,15 +21,6 @@ using testing::Contains;
 using testing::HasSubstr;
 using testsupport::LockHolder;
 
-// Each log line without its time stamp: "INFO  target] message".
-std::vector<std::string> log_lines(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("[")) lines.push_back(line.substr(line.find(' ') + 1));
-  return lines;
-}
-
 class StateFolderRuns : public testing::Test {
  protected:
   void SetUp() override {

@@ -18,15 +18,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
 
-// Each log line without its time stamp: "INFO  target] message".
-std::vector<std::string> log_lines(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("[")) lines.push_back(line.substr(line.find(' ') + 1));
-  return lines;
-}
-
 std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 class UpdateCommand : public testing::Test {
