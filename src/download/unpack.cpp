@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t write_buffer_size = 256 * 1024;
+constexpr std::size_t write_buffer_size = 128 * 1024;
 // Memory of the files in flight together (their write buffers and readers); one file always fits.
-constexpr std::size_t in_flight_memory = 12 * 1024 * 1024;
+constexpr std::size_t in_flight_memory = 8 * 1024 * 1024;
 
 class DownloadSource final : public zip::Source {
  public:
