@@ -184,12 +184,14 @@ class Unpacker {
     const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
     runtime::Runtime::current().start(
         [this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
-          written_.push(Written{slot, index, write_file(index, content, destination, buffer)});
+          // The reader is gone before the result is handed back, after which the archive may be too.
+          auto result = write_file(index, std::move(content), destination, buffer);
+          written_.push(Written{slot, index, std::move(result)});
         });
   }
 
   // On a worker.
-  std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader& content, const fs::path& destination,
+  std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader content, const fs::path& destination,
                                                 std::span<std::byte> buffer) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
     if (!file) return std::unexpected(zip_last_io_error());
