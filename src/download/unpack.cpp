@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t write_buffer_size = 256 * 1024;
+constexpr std::size_t write_buffer_size = 128 * 1024;
 // Memory of the files in flight together (their write buffers and readers); one file always fits.
-constexpr std::size_t in_flight_memory = 12 * 1024 * 1024;
+constexpr std::size_t in_flight_memory = 8 * 1024 * 1024;
 
 class DownloadSource final : public zip::Source {
  public:
@@ -73,7 +73,8 @@ std::optional<std::string> enclosed_name(std::string_view name) {
 }
 
 std::string ascii_folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return text;
 }
 
@@ -95,7 +96,8 @@ bool written_in_any_order(const zip::Archive& archive) {
   std::sort(files.begin(), files.end());
   if (std::adjacent_find(files.begin(), files.end()) != files.end()) return false;
   std::sort(folders.begin(), folders.end());
-  return std::none_of(files.begin(), files.end(), [&](std::size_t file) { return std::binary_search(folders.begin(), folders.end(), file); });
+  return std::none_of(files.begin(), files.end(),
+                      [&](std::size_t file) { return std::binary_search(folders.begin(), folders.end(), file); });
 }
 
 LauncherError zip_io_error(const std::error_code& code) {
@@ -171,21 +173,25 @@ class Unpacker {
   }
 
   void hand_over(std::size_t index, zip::EntryReader content, fs::path destination, std::size_t memory) {
-    const auto slot = static_cast<std::size_t>(std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.busy; }) - slots_.begin());
-    Slot& taken = slots_[slot];
+    const auto free = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.busy; });
+    const auto slot = static_cast<std::size_t>(free - slots_.begin());
+    Slot& taken = *free;
     if (!taken.buffer) taken.buffer = std::make_unique_for_overwrite<std::byte[]>(write_buffer_size);
     taken.busy = true;
     taken.memory = memory;
     memory_in_flight_ += memory;
     ++in_flight_;
     const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
-    runtime::Runtime::current().start([this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
-      written_.push(Written{slot, index, write_file(index, content, destination, buffer)});
-    });
+    runtime::Runtime::current().start(
+        [this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
+          // The reader is gone before the result is handed back, after which the archive may be too.
+          auto result = write_file(index, std::move(content), destination, buffer);
+          written_.push(Written{slot, index, std::move(result)});
+        });
   }
 
   // On a worker.
-  std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader& content, const fs::path& destination,
+  std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader content, const fs::path& destination,
                                                 std::span<std::byte> buffer) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
     if (!file) return std::unexpected(zip_last_io_error());
@@ -211,12 +217,9 @@ class Unpacker {
   }
 
   void fail(std::size_t index, LauncherError error) {
-    if (index >= failure_index_) return;
-    failure_index_ = index;
+    if (index >= first_failure_.load()) return;
     failure_ = std::move(error);
-    std::size_t known = first_failure_.load();
-    while (index < known && !first_failure_.compare_exchange_weak(known, index)) {
-    }
+    first_failure_.store(index);
   }
 
   const zip::Archive& archive_;
@@ -226,9 +229,8 @@ class Unpacker {
   std::size_t in_flight_ = 0;
   std::size_t memory_in_flight_ = 0;
   std::unordered_set<fs::path::string_type> created_;
-  std::size_t failure_index_ = std::numeric_limits<std::size_t>::max();
   std::optional<LauncherError> failure_;
-  // The earliest failing entry found so far, by the main thread or by a worker.
+  // The entry of `failure_`; written by the main thread, read by the workers to stop early.
   std::atomic<std::size_t> first_failure_{std::numeric_limits<std::size_t>::max()};
 };
 
@@ -243,9 +245,11 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
   // Entries that depend on each other's order are written one after the other.
+  // Twice the workers, so that a worker finds the next file queued while the main thread collects.
   const std::size_t files_in_flight = written_in_any_order(*archive) ? 2 * runtime::Runtime::current().worker_count() : 1;
   Unpacker unpacker(*archive, folder->path(), files_in_flight);
-  if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());  // releasing the folder removes what was written
+  // On failure, releasing the folder removes what was written.
+  if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());
   return std::move(*folder);
 }
 

@@ -100,7 +100,7 @@ TEST_F(Unpacking, EntriesOfEveryMethodAndSizeUnpackByteForByte) {
     expected[std::string(folder) + "/"] = "";
     for (std::uint16_t method : {0, 8, 12}) {
       // Around the write buffer's size and several times it.
-      for (std::size_t size : {0, 1, 4095, 262'143, 262'144, 262'145, 1'048'579}) {
+      for (std::size_t size : {0, 1, 4095, 131'071, 131'072, 131'073, 262'145, 1'048'579}) {
         const std::string name = std::string(folder) + "/m" + std::to_string(method) + "/" + std::to_string(size);
         entries.push_back({.name = name, .content = varied_content(size, ++seed), .method = method});
         expected[name] = entries.back().content;

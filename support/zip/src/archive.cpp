@@ -223,6 +223,16 @@ std::expected<std::size_t, platform::IoError> MemorySource::read_at(std::uint64_
   return count;
 }
 
+Archive::Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries, std::vector<std::uint64_t> data_offsets)
+    : source_(&source),
+      blocks_(std::make_unique<BlockCache>()),
+      source_size_(source_size),
+      entries_(std::move(entries)),
+      data_offsets_(std::move(data_offsets)) {}
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
+
 std::expected<Archive, Error> Archive::open(Source& source) {
   auto source_size = source.size();
   if (!source_size) return std::unexpected(Error::from_io(source_size.error()));
@@ -253,7 +263,7 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) const {
     return std::unexpected(Error::unsupported("compression method " + std::to_string(entry.method)));
   if (*data_offset > source_size_ || entry.compressed_size > source_size_ - *data_offset)
     return std::unexpected(Error::invalid("entry data beyond the end of the file"));
-  return EntryReader(*source_, entry, *data_offset);
+  return EntryReader(*source_, *blocks_, entry, *data_offset);
 }
 
 std::size_t reader_memory(const Entry& entry) {
@@ -263,8 +273,9 @@ std::size_t reader_memory(const Entry& entry) {
   return input + (entry.method == 8 ? inflate_state : entry.method == 12 ? bunzip2_state : 0);
 }
 
-EntryReader::EntryReader(Source& source, const Entry& entry, std::uint64_t data_offset)
+EntryReader::EntryReader(Source& source, BlockCache& blocks, const Entry& entry, std::uint64_t data_offset)
     : source_(&source),
+      blocks_(&blocks),
       method_(entry.method),
       data_offset_(data_offset),
       compressed_size_(entry.compressed_size),
@@ -277,7 +288,7 @@ EntryReader::~EntryReader() = default;
 
 std::expected<std::size_t, Error> EntryReader::read(std::span<std::byte> buffer) {
   if (finished_ || buffer.empty()) return 0;
-  if (!decoder_) decoder_ = make_decoder(method_, BufferedRange(*source_, data_offset_, compressed_size_));
+  if (!decoder_) decoder_ = make_decoder(method_, BufferedRange(*source_, data_offset_, compressed_size_), *blocks_);
   auto produced = decoder_->decode(buffer);
   if (!produced) return std::unexpected(produced.error());
   if (*produced == 0) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/panic.hpp"
@@ -87,7 +89,12 @@ class DeflateDecoder final : public StreamDecoder {
 
 class Bzip2Decoder final : public StreamDecoder {
  public:
-  explicit Bzip2Decoder(BufferedRange input) : StreamDecoder(std::move(input)) {
+  Bzip2Decoder(BufferedRange input, BlockCache& blocks) : StreamDecoder(std::move(input)) {
+    stream_.opaque = &blocks;
+    stream_.bzalloc = [](void* cache, int count, int size) {
+      return static_cast<BlockCache*>(cache)->allocate(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
+    };
+    stream_.bzfree = [](void* cache, void* block) { static_cast<BlockCache*>(cache)->release(block); };
     if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) platform::panic("bzip2: cannot start decompressing");
   }
   ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&stream_); }
@@ -151,11 +158,48 @@ std::expected<std::span<const std::byte>, Error> BufferedRange::available() {
 
 std::expected<std::size_t, Error> BufferedRange::read_into(std::span<std::byte> out) { return read_from_source(out); }
 
-std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input) {
+// Every block starts with its size, so that a released block can be told large or small.
+constexpr std::size_t block_header = alignof(std::max_align_t);
+constexpr std::size_t large_block = 1 << 20;
+
+std::size_t& block_size(void* block) { return *reinterpret_cast<std::size_t*>(static_cast<std::byte*>(block) - block_header); }
+
+void* BlockCache::allocate(std::size_t size) {
+  if (size >= large_block) {
+    std::lock_guard lock(mutex_);
+    const auto fits = std::find_if(free_.begin(), free_.end(), [&](void* block) { return block_size(block) >= size; });
+    if (fits != free_.end()) {
+      void* block = *fits;
+      free_.erase(fits);
+      return block;
+    }
+  }
+  auto* start = static_cast<std::byte*>(std::malloc(block_header + size));
+  if (!start) return nullptr;
+  void* block = start + block_header;
+  block_size(block) = size;
+  return block;
+}
+
+void BlockCache::release(void* block) {
+  if (!block) return;
+  if (block_size(block) >= large_block) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(block);
+    return;
+  }
+  std::free(static_cast<std::byte*>(block) - block_header);
+}
+
+BlockCache::~BlockCache() {
+  for (void* block : free_) std::free(static_cast<std::byte*>(block) - block_header);
+}
+
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input, BlockCache& blocks) {
   switch (method) {
     case 0: return std::make_unique<StoredDecoder>(std::move(input));
     case 8: return std::make_unique<DeflateDecoder>(std::move(input));
-    case 12: return std::make_unique<Bzip2Decoder>(std::move(input));
+    case 12: return std::make_unique<Bzip2Decoder>(std::move(input), blocks);
     default: return nullptr;
   }
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "zip/error.hpp"
 #include "zip/zip.hpp"
@@ -35,6 +37,23 @@ class BufferedRange {
   std::span<const std::byte> buffered_;
 };
 
+// Large blocks of decompressor state (bzip2's block arrays), kept for reuse while the archive is
+// open: decoders running on many threads would otherwise leave a block behind in each thread's
+// heap arena. Safe to use from several threads.
+class BlockCache {
+ public:
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache();
+  void* allocate(std::size_t size);
+  void release(void* block);
+
+ private:
+  std::mutex mutex_;
+  std::vector<void*> free_;  // large blocks not in use, each behind its size
+};
+
 class Decoder {
  public:
   virtual ~Decoder() = default;
@@ -42,7 +61,7 @@ class Decoder {
   virtual std::expected<std::size_t, Error> decode(std::span<std::byte> out) = 0;
 };
 
-// `method` is one of stored (0), deflate (8) and bzip2 (12).
-std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input);
+// `method` is one of stored (0), deflate (8) and bzip2 (12); `blocks` outlives the decoder.
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input, BlockCache& blocks);
 
 }  // namespace zip

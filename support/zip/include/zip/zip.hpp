@@ -52,8 +52,9 @@ struct Entry {
 std::size_t reader_memory(const Entry& entry);
 
 class Decoder;
+class BlockCache;
 
-// One entry's content, decompressed. Its length must be the declared uncompressed size (more is
+// One entry's content, decompressed; it must not outlive its archive. Its length must be the declared uncompressed size (more is
 // never handed out) and its CRC-32 the stored one; both are checked when the end is reached.
 class EntryReader {
  public:
@@ -66,10 +67,11 @@ class EntryReader {
 
  private:
   friend class Archive;
-  EntryReader(Source& source, const Entry& entry, std::uint64_t data_offset);
+  EntryReader(Source& source, BlockCache& blocks, const Entry& entry, std::uint64_t data_offset);
   std::expected<std::size_t, Error> check_end() const;
 
   Source* source_;
+  BlockCache* blocks_;
   std::uint16_t method_;
   std::uint64_t data_offset_;
   std::uint64_t compressed_size_;
@@ -86,6 +88,9 @@ class Archive {
   // Reads the end record, the whole central directory and every entry's local header. Entries
   // whose local headers and data overlap make the archive invalid.
   static std::expected<Archive, Error> open(Source& source);
+  Archive(Archive&&) noexcept;
+  Archive& operator=(Archive&&) noexcept;
+  ~Archive();
 
   std::size_t size() const { return entries_.size(); }
   const Entry& entry(std::size_t index) const { return entries_[index]; }
@@ -94,9 +99,9 @@ class Archive {
   std::expected<EntryReader, Error> open_entry(std::size_t index) const;
 
  private:
-  Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries, std::vector<std::uint64_t> data_offsets)
-      : source_(&source), source_size_(source_size), entries_(std::move(entries)), data_offsets_(std::move(data_offsets)) {}
+  Archive(Source& source, std::uint64_t source_size, std::vector<Entry> entries, std::vector<std::uint64_t> data_offsets);
   Source* source_;
+  std::unique_ptr<BlockCache> blocks_;
   std::uint64_t source_size_;
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> data_offsets_;  // where each entry's data starts, when its local header is good
