@@ -9,7 +9,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libsodium-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev libasio-dev \
 	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
-	zip unzip python3 tinyproxy
+	zip unzip p7zip-full libarchive-tools python3 tinyproxy
 
 .PHONY: deps configure build test unit asan demo run fuzz fuzz-run clean
 
