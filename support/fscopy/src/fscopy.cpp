@@ -11,6 +11,7 @@
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
 #include "platform/descriptor.hpp"
+#include "platform/text.hpp"
 
 namespace fscopy {
 namespace {
@@ -18,15 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::IoError;
 
-Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_os(code.value())); }
+Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_error_code(code)); }
 Error last_io_error() { return Error::from_io(IoError::last_os_error()); }
 
-bool is_text(const fs::path& path) { return codec::is_utf8(path.native()); }
+bool is_text(const fs::path& path) { return codec::is_utf8(platform::utf8_of(path)); }
 
 // "Path "{}" <tail>" naming the path, or `without_name` when the path is not valid text.
 Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, std::string without_name) {
   if (!is_text(path)) return {kind, std::move(without_name)};
-  return {kind, "Path \"" + path.native() + "\" " + std::string(tail)};
+  return {kind, "Path \"" + platform::utf8_of(path) + "\" " + std::string(tail)};
 }
 
 // The messages of the two checks on a folder operation's source.

@@ -11,6 +11,17 @@
 
 namespace platform {
 
+std::vector<std::string> command_line_words(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.empty()) {
+    auto executable = executable_path();
+    words.push_back(executable ? executable->native() : std::string());
+  }
+  return words;
+}
+
+void prepare_standard_streams() {}
+
 std::expected<std::filesystem::path, IoError> executable_path() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
