@@ -1,6 +1,7 @@
 #pragma once
 // What the launcher asks of the operating system about itself and its user.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ unsigned processor_count();
 
 enum class Stream { Input = 0, Output = 1, Error = 2 };
 bool is_terminal(Stream stream);
+// The terminal's width in columns (the console window's on Windows); absent when it is no terminal.
+std::optional<std::size_t> terminal_width(Stream stream);
 
 // Fills `bytes` from the operating system's random source.
 std::expected<void, IoError> fill_random(std::span<unsigned char> bytes);

@@ -95,6 +95,14 @@ bool is_terminal(Stream stream) {
   return is_console(handle) || is_msys_terminal_pipe(handle);
 }
 
+std::optional<std::size_t> terminal_width(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(handle_of(stream), &info)) return std::nullopt;
+  const int width = info.srWindow.Right - info.srWindow.Left + 1;
+  if (width <= 0) return std::nullopt;
+  return static_cast<std::size_t>(width);
+}
+
 std::expected<void, IoError> fill_random(std::span<unsigned char> bytes) {
   // Asked for in pieces a ULONG can count.
   constexpr std::size_t piece = 1u << 30;
