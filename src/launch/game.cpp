@@ -52,7 +52,7 @@ std::expected<platform::ScriptCommand, LauncherError> start_script() {
 
 }  // namespace
 
-std::expected<void, LauncherError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
+std::expected<void, GameError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
                                               const yggdrasil::MetaPayload& metadata, const JavaOptions& java,
                                               const std::optional<std::string>& user,
                                               const std::optional<std::string>& password, bool offline) {
@@ -64,8 +64,10 @@ std::expected<void, LauncherError> start_game(const std::string& auth_server, co
       .environment = platform::environment_with(game_variables(*logged_in, metadata, java)),
       .working_folder = state_dir};
   // The script's exit code is the game's affair.
-  if (auto ended = platform::run_and_wait(*script->interpreter, script->arguments, options); !ended)
-    return std::unexpected(LauncherError::FileErr{ended.error()});
+  auto ended = platform::run_and_wait(*script->interpreter, script->arguments, options);
+  if (!ended && ended.error().stage == platform::RunError::Stage::Start)
+    return std::unexpected(LauncherError::FileErr{ended.error().error});
+  if (!ended) return std::unexpected(ended.error().error);
   return {};
 }
 
