@@ -65,7 +65,7 @@ std::expected<void, GameError> start_game(const std::string& auth_server, const 
       .working_folder = state_dir};
   // The script's exit code is the game's affair.
   auto ended = platform::run_and_wait(*script->interpreter, script->arguments, options);
-  if (!ended && ended.error().stage == platform::RunError::Stage::Start)
+  if (!ended && ended.error().stage == platform::RunFailure::Stage::Start)
     return std::unexpected(LauncherError::FileErr{ended.error().error});
   if (!ended) return std::unexpected(ended.error().error);
   return {};

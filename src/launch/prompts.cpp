@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "codec/utf8.hpp"
-#include "platform/console.hpp"
 #include "platform/panic.hpp"
+#include "platform/signals.hpp"
 
 namespace virovudized {
 namespace {
@@ -70,11 +70,8 @@ std::string ask_username() {
 }
 
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt) {
-  auto hidden = platform::HiddenInput::begin(prompt);
-  if (!hidden) return std::unexpected(hidden.error());
-  auto line = read_password_line(stdin);
+  auto line = platform::read_without_echo(prompt, [] { return read_password_line(stdin); });
   if (!line) return line;
-  if (auto restored = hidden->restore(); !restored) return std::unexpected(restored.error());
   if (std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) return std::unexpected(platform::IoError::last_os_error());
   return line;
 }

@@ -69,7 +69,7 @@ TEST(Script, AProgramThatCannotStartFailsAtTheStart) {
   testsupport::ScratchFolder folder;
   const auto ended = platform::run_and_wait(folder.path() / "missing", {});
   ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error().stage, platform::RunError::Stage::Start);
+  EXPECT_EQ(ended.error().stage, platform::RunFailure::Stage::Start);
   EXPECT_EQ(ended.error().error.kind(), platform::IoKind::NotFound);
 }
 

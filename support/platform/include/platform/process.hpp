@@ -50,15 +50,16 @@ struct SpawnOptions {
 
 // Why a program did not run to its end: it could not be started, or the wait for it (or the
 // reading of its exit code) failed.
-struct RunError {
-  enum class Stage { Start, Wait } stage;
+struct RunFailure {
+  enum class Stage { Start, Wait };
+  Stage stage;
   IoError error;
 };
 
 // Runs `program` with `args` (argv[1..]) inheriting the standard streams (on Windows all inheritable
 // handles and the console), waits without a time limit and gives its exit status (on POSIX
 // 128 + signal number when a signal ended it).
-std::expected<int, RunError> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
+std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options = {});
 
 }  // namespace platform

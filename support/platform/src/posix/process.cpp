@@ -26,10 +26,10 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::expected<int, RunError> wait_for(pid_t child) {
+std::expected<int, RunFailure> wait_for(pid_t child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(RunError{RunError::Stage::Wait, IoError::last_os_error()});
+    if (errno != EINTR) return std::unexpected(RunFailure{RunFailure::Stage::Wait, IoError::last_os_error()});
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
@@ -72,7 +72,7 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
   return environment;
 }
 
-std::expected<int, RunError> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
+std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options) {
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
@@ -87,7 +87,7 @@ std::expected<int, RunError> run_and_wait(const std::filesystem::path& program, 
   const int failed = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(),
                                    options.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return std::unexpected(RunError{RunError::Stage::Start, IoError::from_os(failed)});
+  if (failed != 0) return std::unexpected(RunFailure{RunFailure::Stage::Start, IoError::from_os(failed)});
   return wait_for(child);
 }
 

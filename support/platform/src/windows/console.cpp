@@ -2,21 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <utility>
 
 namespace platform {
 namespace {
-
-// The console input whose mode is changed while a password is typed, so that a console event
-// (Ctrl-C, Ctrl-Break, closing the window) can set it back before the process ends.
-std::atomic<HANDLE> hidden_console{nullptr};
-std::atomic<DWORD> saved_mode{0};
-
-BOOL WINAPI restore_mode_on_event(DWORD) {
-  if (const HANDLE console = hidden_console.load()) SetConsoleMode(console, saved_mode.load());
-  return FALSE;  // the next handler, by default the one that ends the process
-}
 
 HANDLE standard_handle(Stream stream) {
   return GetStdHandle(stream == Stream::Input ? STD_INPUT_HANDLE
@@ -43,40 +31,6 @@ WORD attributes_of(std::string_view parameters, WORD original) {
   if (parameters == "34") return background | FOREGROUND_BLUE;
   if (parameters == "36") return background | FOREGROUND_GREEN | FOREGROUND_BLUE;
   return original;  // the reset, and bold, which a console cannot show
-}
-
-constexpr DWORD processed_line_input = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT;  // mode 3
-
-HANDLE open_device(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                     nullptr);
-}
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-std::expected<void, IoError> show_prompt(std::string_view prompt) {
-  const Handle output(open_device(L"CONOUT$"));
-  if (!output.valid()) return std::unexpected(IoError::last_os_error());
-  while (!prompt.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(output.get(), prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr))
-      return std::unexpected(IoError::last_os_error());
-    prompt.remove_prefix(written);
-  }
-  return {};
 }
 
 }  // namespace
@@ -106,42 +60,6 @@ void write_with_text_attributes(Stream stream, std::string_view text) {
     if (console) SetConsoleTextAttribute(handle, attributes_of(text.substr(0, end), original));
     text.remove_prefix(end + 1);
   }
-}
-
-struct HiddenInput::State {
-  Handle input;
-  bool mode_changed = false;
-};
-
-HiddenInput::HiddenInput(std::unique_ptr<State> state) : state_(std::move(state)) {}
-HiddenInput::HiddenInput(HiddenInput&& other) noexcept = default;
-HiddenInput::~HiddenInput() { (void)restore(); }
-
-std::expected<HiddenInput, IoError> HiddenInput::begin(std::string_view prompt) {
-  if (auto shown = show_prompt(prompt); !shown) return std::unexpected(shown.error());
-  HiddenInput hidden(std::make_unique<State>(State{Handle(open_device(L"CONIN$"))}));
-  const HANDLE input = hidden.state_->input.get();
-  if (!hidden.state_->input.valid()) return std::unexpected(IoError::last_os_error());
-  if (GetFileType(input) == FILE_TYPE_PIPE) return hidden;
-  DWORD mode = 0;
-  if (!GetConsoleMode(input, &mode)) return std::unexpected(IoError::last_os_error());
-  saved_mode = mode;
-  hidden_console = input;
-  SetConsoleCtrlHandler(restore_mode_on_event, TRUE);
-  hidden.state_->mode_changed = true;
-  if (!SetConsoleMode(input, processed_line_input)) return std::unexpected(IoError::last_os_error());
-  return hidden;
-}
-
-std::expected<void, IoError> HiddenInput::restore() {
-  if (!state_ || !state_->mode_changed) return {};
-  state_->mode_changed = false;
-  const BOOL restored = SetConsoleMode(state_->input.get(), saved_mode.load());
-  const DWORD error = GetLastError();
-  hidden_console = nullptr;
-  SetConsoleCtrlHandler(restore_mode_on_event, FALSE);
-  if (!restored) return std::unexpected(IoError::from_os(static_cast<int>(error)));
-  return {};
 }
 
 }  // namespace platform

@@ -153,7 +153,7 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
   return environment;
 }
 
-std::expected<int, RunError> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
+std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options) {
   std::wstring line = command_line(program, args);
   std::wstring environment = options.environment ? environment_block(*options.environment) : std::wstring();
@@ -164,10 +164,10 @@ std::expected<int, RunError> run_and_wait(const std::filesystem::path& program, 
       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                      options.environment ? environment.data() : nullptr,
                      options.working_folder ? options.working_folder->c_str() : nullptr, &startup, &process);
-  if (!started) return std::unexpected(RunError{RunError::Stage::Start, IoError::last_os_error()});
+  if (!started) return std::unexpected(RunFailure{RunFailure::Stage::Start, IoError::last_os_error()});
   const Handle child(process.hProcess);
   const Handle thread(process.hThread);
-  auto wait_failure = [] { return std::unexpected(RunError{RunError::Stage::Wait, IoError::last_os_error()}); };
+  auto wait_failure = [] { return std::unexpected(RunFailure{RunFailure::Stage::Wait, IoError::last_os_error()}); };
   if (WaitForSingleObject(child.get(), INFINITE) != WAIT_OBJECT_0) return wait_failure();
   DWORD exit_code = 0;
   if (!GetExitCodeProcess(child.get(), &exit_code)) return wait_failure();
