@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <utility>
 
@@ -34,6 +35,36 @@ std::expected<void, IoError> write_whole(HANDLE file, std::string_view bytes) {
   return {};
 }
 
+std::expected<void, IoError> write_and_flush(HANDLE file, std::string_view content) {
+  auto written = write_whole(file, content);
+  if (written && !FlushFileBuffers(file)) return std::unexpected(IoError::last_os_error());
+  return written;
+}
+
+// The file that writing through `path` reaches: links followed to their final target, which need
+// not exist yet.
+std::filesystem::path link_target(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) || error) return path;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+// For a file in a folder that takes no new files: not crash-safe, but the only write there is.
+// Fails without touching the content when the file cannot be opened for writing.
+std::expected<void, IoError> rewrite_in_place(const std::filesystem::path& file, std::string_view content) {
+  Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return std::unexpected(IoError::last_os_error());
+  if (auto written = write_and_flush(handle.get(), content); !written) return written;
+  if (!handle.close()) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
 // A new, empty file beside `target`, named after it, that no other file has.
 std::expected<std::pair<Handle, std::filesystem::path>, IoError> create_temporary_beside(
     const std::filesystem::path& target) {
@@ -59,31 +90,39 @@ std::FILE* open_for_writing(const std::filesystem::path& path) {
   return file;
 }
 
-std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::filesystem::path& path,
+                                                                   std::size_t limit) {
   const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(IoError::last_os_error());
   std::string content;
   char buffer[8192];
-  for (;;) {
+  while (content.size() <= limit) {
+    const auto wanted = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - content.size()));
     DWORD got = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(IoError::last_os_error());
+    if (!ReadFile(file.get(), buffer, wanted, &got, nullptr)) return std::unexpected(IoError::last_os_error());
     if (got == 0) return content;
     content.append(buffer, got);
   }
+  return std::nullopt;
 }
 
-std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content) {
-  auto temporary = create_temporary_beside(target);
-  if (!temporary) return std::unexpected(temporary.error());
-  auto& [file, temporary_path] = *temporary;
-  auto written = write_whole(file.get(), content);
-  if (written && !FlushFileBuffers(file.get())) written = std::unexpected(IoError::last_os_error());
-  if (written && !file.close()) written = std::unexpected(IoError::last_os_error());
-  if (written && !MoveFileExW(temporary_path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+// The owner-only access of POSIX needs nothing here: a new file takes the ACL its folder passes
+// on, which in the user's profile admits the user (and the system and administrators) alone.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content, FileAccess) {
+  const std::filesystem::path file = link_target(target);
+  auto temporary = create_temporary_beside(file);
+  if (!temporary) {
+    if (rewrite_in_place(file, content)) return {};
+    return std::unexpected(temporary.error());
+  }
+  auto& [handle, temporary_path] = *temporary;
+  auto written = write_and_flush(handle.get(), content);
+  if (written && !handle.close()) written = std::unexpected(IoError::last_os_error());
+  if (written && !MoveFileExW(temporary_path.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     written = std::unexpected(IoError::last_os_error());
   if (!written) {
-    (void)file.close();
+    (void)handle.close();
     DeleteFileW(temporary_path.c_str());
   }
   return written;
