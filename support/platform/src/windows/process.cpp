@@ -69,17 +69,6 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
   return line;
 }
 
-// "NAME=value" entries, each ended by a NUL, and one more NUL after the last.
-std::wstring environment_block(const std::vector<std::string>& entries) {
-  std::wstring block;
-  for (const auto& entry : entries) {
-    block += wide_of(entry);
-    block += L'\0';
-  }
-  block += L'\0';
-  return block;
-}
-
 bool same_name(std::wstring_view a, std::wstring_view b) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
@@ -87,6 +76,25 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 
 // A name starts after the first character, so that the drive entries "=C:=C:\..." keep theirs.
 std::wstring_view name_of(std::wstring_view entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+// "NAME=value" entries sorted by name without regard to case, as the system keeps an environment
+// block, each ended by a NUL, and one more NUL after the last.
+std::wstring environment_block(const std::vector<std::string>& entries) {
+  std::vector<std::wstring> wide;
+  for (const auto& entry : entries) wide.push_back(wide_of(entry));
+  std::ranges::stable_sort(wide, [](const std::wstring& a, const std::wstring& b) {
+    const std::wstring_view x = name_of(a), y = name_of(b);
+    return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
+           CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const auto& entry : wide) {
+    block += entry;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
 
 class Handle {
  public:
