@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "platform/file.hpp"
+#include "platform/text.hpp"
 #include "runtime/handoff.hpp"
 #include "runtime/runtime.hpp"
 #include "zip/zip.hpp"
@@ -156,7 +158,7 @@ class Unpacker {
     const std::size_t memory = write_buffer_size + zip::reader_memory(archive_.entry(index));
     while (in_flight_ > 0 && (in_flight_ == slots_.size() || memory_in_flight_ + memory > in_flight_memory)) collect_one();
     if (first_failure_.load() < index) return {};
-    const fs::path destination = folder_ / fs::path(*name);
+    const fs::path destination = folder_ / platform::path_from_utf8(*name);
     if (archive_.entry(index).is_folder()) return create_folders(destination);
     if (auto parent = create_folders(destination.parent_path()); !parent) return parent;
     hand_over(index, std::move(*content), destination, memory);
@@ -193,7 +195,7 @@ class Unpacker {
   // On a worker.
   std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader content, const fs::path& destination,
                                                 std::span<std::byte> buffer) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_for_writing(destination), &std::fclose);
     if (!file) return std::unexpected(zip_last_io_error());
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // writes are already in large blocks
     for (;;) {

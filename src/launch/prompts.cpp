@@ -27,12 +27,12 @@ std::expected<int, platform::IoError> next_byte(std::FILE* in) {
 
 }  // namespace
 
-std::expected<std::string, platform::IoError> read_username_line(std::FILE* in) {
+std::expected<std::string, platform::IoError> read_username_line(std::FILE* in, bool carriage_return_only) {
   std::string name;
   for (;;) {
     auto byte = next_byte(in);
     if (!byte) return std::unexpected(byte.error());
-    if (*byte == EOF || *byte == '\n') break;
+    if (*byte == EOF || (*byte == '\n' && !carriage_return_only)) break;
     if (*byte == '\r') {
       auto after = next_byte(in);
       if (!after) return std::unexpected(after.error());

@@ -1,5 +1,7 @@
 #include "main/launch_command.hpp"
 
+#include <variant>
+
 #include "launch/game.hpp"
 #include "log/log.hpp"
 #include "main/update_command.hpp"

@@ -6,6 +6,7 @@
 #include "codec/utf8.hpp"
 #include "log/log.hpp"
 #include "platform/panic.hpp"
+#include "platform/text.hpp"
 #include "state/file_io.hpp"
 #include "state/launcher_info.hpp"
 
@@ -60,7 +61,7 @@ std::expected<fs::path, LauncherError> read_location_file(const fs::path& locati
     return invalid_location_file(location_file, "is not UTF-8 text: " + utf8.error().message());
   if ((*text)->empty()) return invalid_location_file(location_file, "is empty");
   if ((*text)->find('\0') != std::string::npos) return invalid_location_file(location_file, "holds a NUL character");
-  fs::path chosen(std::move(**text));
+  fs::path chosen = platform::path_from_utf8(**text);
   const std::string shown = codec::quoted_path(location_file);
   LOG_INFO(kTarget, "Detected state dir from {}: {}", shown, codec::quoted_path(chosen));
   return chosen;
@@ -79,9 +80,9 @@ fs::path first_existing_candidate(const SystemFolders& system) {
 
 void remember(const fs::path& location_file, const fs::path& chosen) {
   LOG_INFO(kTarget, "Writing state dir to {}", codec::quoted_path(location_file));
-  if (!codec::is_utf8(chosen.native()))
-    platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
-  if (auto written = replace_file(location_file, chosen.native(), FileAccess::Default); !written)
+  const std::string text = platform::utf8_of(chosen);
+  if (!codec::is_utf8(text)) platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
+  if (auto written = replace_file(location_file, text, FileAccess::Default); !written)
     platform::panic(fmt::format("could not write the location file {}: {}", codec::quoted_path(location_file),
                                 written.error().debug()));
 }

@@ -1,18 +1,16 @@
 #include "fscopy/fscopy.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
-#include "platform/descriptor.hpp"
+#include "content.hpp"
+#include "platform/text.hpp"
 
 namespace fscopy {
 namespace {
@@ -20,15 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using platform::IoError;
 
-Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_os(code.value())); }
-Error last_io_error() { return Error::from_io(IoError::last_os_error()); }
+Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_error_code(code)); }
 
-bool is_text(const fs::path& path) { return codec::is_utf8(path.native()); }
+bool is_text(const fs::path& path) { return codec::is_utf8(platform::utf8_of(path)); }
 
 // "Path "{}" <tail>" naming the path, or `without_name` when the path is not valid text.
 Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, std::string without_name) {
   if (!is_text(path)) return {kind, std::move(without_name)};
-  return {kind, "Path \"" + path.native() + "\" " + std::string(tail)};
+  return {kind, "Path \"" + platform::utf8_of(path) + "\" " + std::string(tail)};
 }
 
 // The messages of the two checks on a folder operation's source.
@@ -88,7 +85,10 @@ bool leads_into_chain(const fs::path& link_target, const FolderChain& chain) {
   return false;
 }
 
-Error loop_error() { return Error{ErrorKind::Other, IoError::from_os(ELOOP).message()}; }
+Error loop_error() {
+  return Error{ErrorKind::Other,
+               IoError::from_error_code(std::make_error_code(std::errc::too_many_symbolic_link_levels)).message()};
+}
 
 std::expected<void, Error> list_into(const fs::path& root, const fs::path& relative, std::uint64_t levels_left,
                                      FolderContent& content, FolderChain& chain) {
@@ -124,6 +124,13 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
   return {};
 }
 
+// Gives the file `from` the further name `to`; false where the file system has no such names.
+bool second_name(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  fs::create_hard_link(from, to, code);
+  return !code;
+}
+
 // Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
 // name where the file system allows one.
 std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
@@ -134,9 +141,11 @@ std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& t
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
-    if (shared.contains(file) && ::link((from / file).c_str(), (target / file).c_str()) == 0) continue;
+    if (shared.contains(file) && second_name(from / file, target / file)) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
-    if (move && ::unlink((from / file).c_str()) != 0) return std::unexpected(last_io_error());
+    if (move) {
+      if (auto removed = detail::remove_file(from / file); !removed) return removed;
+    }
   }
   if (move) {
     std::error_code code;
@@ -144,74 +153,6 @@ std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& t
     if (code) return std::unexpected(io_error(code));
   }
   return {};
-}
-
-std::expected<void, Error> copy_through_buffer(int source, int destination, std::size_t buffer_size) {
-  std::vector<char> buffer(buffer_size > 0 ? buffer_size : 1);
-  for (;;) {
-    const ssize_t got = ::read(source, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_io_error());
-    }
-    if (got == 0) return {};
-    if (auto written = platform::write_all(destination, {buffer.data(), static_cast<std::size_t>(got)}); !written)
-      return std::unexpected(Error::from_io(written.error()));
-  }
-}
-
-bool kernel_copy_unavailable(int code) {
-  return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP || code == EBADF;
-}
-
-// Copies inside the kernel where the file systems allow it, else through a buffer of `buffer_size`.
-std::expected<void, Error> copy_all(int source, int destination, std::size_t buffer_size) {
-  for (bool first = true;; first = false) {
-    const ssize_t copied = ::copy_file_range(source, nullptr, destination, nullptr, std::size_t{1} << 30, 0);
-    if (copied == 0) return {};
-    if (copied > 0) continue;
-    if (errno == EINTR) continue;
-    if (first && kernel_copy_unavailable(errno)) return copy_through_buffer(source, destination, buffer_size);
-    return std::unexpected(last_io_error());
-  }
-}
-
-// Opens the destination for new content. An existing file is never truncated in place: it is
-// unlinked and written fresh with its old permissions, so another name of the old content (a
-// backup's hard link) keeps it, and no freed data blocks are written over. A linked destination is
-// written through, as the link's owner expects.
-platform::Descriptor open_destination(const fs::path& to, mode_t new_mode) {
-  struct stat old {};
-  if (::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::unlink(to.c_str()) != 0) return platform::Descriptor(-1);
-    platform::Descriptor fresh(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777));
-    if (fresh.valid() && ::fchmod(fresh.get(), old.st_mode & 07777) != 0) return platform::Descriptor(-1);
-    return fresh;
-  }
-  return platform::Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode));
-}
-
-std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
-  platform::Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.valid()) return std::unexpected(last_io_error());
-  struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return std::unexpected(last_io_error());
-  platform::Descriptor destination = open_destination(to, info.st_mode & 0777);
-  if (!destination.valid()) return std::unexpected(last_io_error());
-  if (auto copied = copy_all(source.get(), destination.get(), buffer_size); !copied) return copied;
-  if (auto closed = destination.close(); !closed) return std::unexpected(Error::from_io(closed.error()));
-  return {};
-}
-
-// Renames `from` to `to`, giving it the permissions of the file it replaces; false when the file
-// systems (or a linked destination) call for a copy instead.
-bool rename_file(const fs::path& from, const fs::path& to) {
-  struct stat old {};
-  if (::lstat(to.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return false;
-    if (::chmod(from.c_str(), old.st_mode & 07777) != 0) return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The checks of a file copy; true when the file is to be left alone.
@@ -238,7 +179,8 @@ bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
 bool rename_folder(const fs::path& from, const fs::path& to) {
   std::error_code code;
   if (fs::exists(to, code)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  fs::rename(from, to, code);
+  return !code;
 }
 
 }  // namespace
@@ -277,14 +219,14 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
   if (*left_alone) return {};
-  return copy_content(from, to, options.buffer_size);
+  return detail::copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone || rename_file(from, to)) return {};
-  return copy_content(from, to, options.buffer_size);
+  if (*left_alone || detail::rename_file(from, to)) return {};
+  return detail::copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
