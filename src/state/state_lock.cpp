@@ -16,7 +16,10 @@ std::optional<fs::path> state_lock_path(const fs::path& state_dir) {
   else folder = folder.lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // "/games/state/"
   if (!folder.has_filename() || folder == folder.root_path()) return std::nullopt;
-  return folder.parent_path() / ("." + folder.filename().native() + ".lock");
+  fs::path name = ".";
+  name += folder.filename();
+  name += ".lock";
+  return folder.parent_path() / name;
 }
 
 platform::FileLock lock_state_dir(const fs::path& state_dir) {
