@@ -71,7 +71,9 @@ std::expected<void, LauncherError> place_top_level_items(const fs::path& source,
 }
 
 // The temporary name beside the client folder for one kind of work on it.
-std::string work_prefix(const fs::path& name, std::string_view work) { return name.string() + "." + std::string(work) + "-"; }
+std::string work_prefix(const fs::path& name, std::string_view work) {
+  return platform::utf8_of(name) + "." + std::string(work) + "-";
+}
 
 constexpr std::string_view leftover_kinds[] = {"backup", "new", "old"};
 constexpr std::size_t random_suffix_length = 6;
@@ -149,7 +151,7 @@ void remove_leftovers(const fs::path& client_folder) {
   std::error_code code;
   std::vector<fs::path> leftovers;
   for (fs::directory_iterator item(folder->parent, code), end; !code && item != end; item.increment(code))
-    if (is_leftover_of(item->path().filename().string(), folder->name)) leftovers.push_back(item->path());
+    if (is_leftover_of(platform::utf8_of(item->path().filename()), folder->name)) leftovers.push_back(item->path());
   for (const auto& leftover : leftovers) fs::remove_all(leftover, code);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "platform/text.hpp"
 
 namespace tempfs::detail {
 
@@ -21,7 +22,7 @@ template <class Create>
 std::expected<std::filesystem::path, platform::IoError> create_with_random_name(const std::filesystem::path& folder,
                                                                                 std::string_view prefix, Create create) {
   for (;;) {
-    auto path = folder / random_name(prefix);
+    auto path = folder / platform::path_from_utf8(random_name(prefix));
     auto created = create(path);
     if (created) return path;
     if (created.error().kind() != platform::IoKind::AlreadyExists) return std::unexpected(created.error());

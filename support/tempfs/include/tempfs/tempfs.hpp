@@ -61,8 +61,8 @@ class Folder {
 };
 
 std::expected<Folder, platform::IoError> new_folder();
-// A new folder `prefix` + six random letters and digits inside `parent`, e.g. beside a folder that
-// is to be replaced by a rename.
+// A new folder `prefix` (UTF-8 text) + six random letters and digits inside `parent`, e.g. beside a
+// folder that is to be replaced by a rename.
 std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix);
 
 }  // namespace tempfs
