@@ -219,6 +219,22 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
   return replace_folder(client_folder, fresh, *folder);
 }
 
+std::expected<void, LauncherError> add_to_client_folder(const fs::path& client_folder, const BeforeCommit& write) {
+  auto folder = split_folder(client_folder);
+  if (!folder) return std::unexpected(folder.error());
+  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "new"));
+  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  if (auto written = write(staging->path()); !written) return written;
+  std::error_code code;
+  for (fs::directory_iterator item(staging->path(), code), end; !code && item != end; item.increment(code)) {
+    std::error_code renamed;
+    fs::rename(item->path(), client_folder / item->path().filename(), renamed);
+    if (renamed) return std::unexpected(file_error(renamed));
+  }
+  if (code) return std::unexpected(file_error(code));
+  return {};
+}
+
 std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder) {
   log_copy("major", source, client_folder);
   std::vector<fs::path> present;

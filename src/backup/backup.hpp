@@ -58,6 +58,11 @@ using BeforeCommit = std::function<std::expected<void, LauncherError>(const std:
 // folder stays as it was until the new one, with what `before_commit` added, is complete.
 std::expected<void, LauncherError> full_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder,
                                              const BeforeCommit& before_commit);
+// Lets `write` put new files into a temporary folder beside the client folder, then renames each
+// into the client folder, replacing a file of the same name: an interruption leaves no partial
+// file inside it. A failed rename is FileErr.
+std::expected<void, LauncherError> add_to_client_folder(const std::filesystem::path& client_folder,
+                                                        const BeforeCommit& write);
 // Removes the client entries the folder holds, then copies those the source holds.
 std::expected<void, LauncherError> major_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder);
 // Copies the client entries the source holds over the folder's, overwriting files.
