@@ -14,7 +14,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build-bench}
+build=$(cd "${1:-$root/build-bench}" && pwd)
 cli=$build/src/main/virovudized-cli
 for tool in nginx curl unzip zip /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (make bench-deps)" >&2; exit 1; }
@@ -24,6 +24,7 @@ done
 scratch=${BENCH_SCRATCH:-$build/update-bench}
 rm -rf "$scratch"
 mkdir -p "$scratch"
+scratch=$(cd "$scratch" && pwd)
 cleanup() {
   if [ -f "$scratch/nginx/nginx.pid" ]; then kill "$(cat "$scratch/nginx/nginx.pid")" 2>/dev/null || true; fi
   rm -rf "$scratch"

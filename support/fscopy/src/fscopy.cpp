@@ -127,14 +127,14 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
 // Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
 // name where the file system allows one.
 std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                         bool move, const std::set<fs::path>& shared = {}) {
+                                         bool move, const std::set<std::string>& shared = {}) {
   auto content = folder_content(from, options.depth);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
-    if (shared.contains(file) && ::link((from / file).c_str(), (target / file).c_str()) == 0) continue;
+    if (shared.contains(file.generic_string()) && ::link((from / file).c_str(), (target / file).c_str()) == 0) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
     if (move && ::unlink((from / file).c_str()) != 0) return std::unexpected(last_io_error());
   }
@@ -261,7 +261,7 @@ std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to,
 }
 
 std::expected<void, Error> copy_folder_sharing(const fs::path& from, const fs::path& to, const CopyOptions& options,
-                                               const std::set<fs::path>& shared) {
+                                               const std::set<std::string>& shared) {
   auto name = checked_source_folder_name(from, copy_messages);
   if (!name) return std::unexpected(name.error());
   return transfer_tree(from, target_folder(*name, to, options), options, false, shared);
