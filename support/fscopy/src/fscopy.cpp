@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -205,28 +206,31 @@ std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to
 
 // Renames `from` to `to`, giving it the permissions of the file it replaces; false when the file
 // systems (or a linked destination) call for a copy instead.
-bool rename_file(const fs::path& from, const fs::path& to) {
+bool rename_file(const fs::path& from, mode_t from_mode, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;
-    if (::chmod(from.c_str(), old.st_mode & 07777) != 0) return false;
+    const mode_t kept = old.st_mode & 07777;
+    if (kept != (from_mode & 07777) && ::chmod(from.c_str(), kept) != 0) return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// The checks of a file copy; true when the file is to be left alone.
-std::expected<bool, Error> check_file_transfer(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  std::error_code code;
-  if (!fs::exists(from, code))
+// The checks of a file copy: the source's mode, or none when the file is to be left alone.
+std::expected<std::optional<mode_t>, Error> check_file_transfer(const fs::path& from, const fs::path& to,
+                                                                const CopyOptions& options) {
+  struct stat source {};
+  if (::stat(from.c_str(), &source) != 0)
     return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
                                       "Path does not exist or you don't have access!"));
-  if (!fs::is_regular_file(from, code))
+  if (!S_ISREG(source.st_mode))
     return std::unexpected(path_error(ErrorKind::InvalidFile, from, "is not a file!", "Path is not a file!"));
+  std::error_code code;
   if (!options.overwrite && fs::exists(to, code)) {
-    if (options.skip_existing) return true;
+    if (options.skip_existing) return std::nullopt;
     return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
   }
-  return false;
+  return source.st_mode;
 }
 
 bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
@@ -274,16 +278,16 @@ std::expected<void, Error> move_folder(const fs::path& from, const fs::path& to,
 }
 
 std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto left_alone = check_file_transfer(from, to, options);
-  if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone) return {};
+  auto source_mode = check_file_transfer(from, to, options);
+  if (!source_mode) return std::unexpected(source_mode.error());
+  if (!*source_mode) return {};
   return copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto left_alone = check_file_transfer(from, to, options);
-  if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone || rename_file(from, to)) return {};
+  auto source_mode = check_file_transfer(from, to, options);
+  if (!source_mode) return std::unexpected(source_mode.error());
+  if (!*source_mode || rename_file(from, **source_mode, to)) return {};
   return copy_content(from, to, options.buffer_size);
 }
 
