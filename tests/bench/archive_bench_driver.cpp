@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     return timed([&] { return virovudized::unpack_client(*download); });
   }
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
-    return timed([&] { return virovudized::full_copy(argv[2], argv[3]); });
+    const auto nothing_more = [](const std::filesystem::path&) -> std::expected<void, virovudized::LauncherError> { return {}; };
+    return timed([&] { return virovudized::full_copy(argv[2], argv[3], nothing_more); });
   }
   std::fprintf(stderr, "usage: %s unpack <archive> | copy <source> <client>\n", argv[0]);
   return 2;
