@@ -205,13 +205,15 @@ std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to
 }
 
 // Renames `from` to `to`, giving it the permissions of the file it replaces; false when the file
-// systems (or a linked destination) call for a copy instead.
+// systems (or a linked destination) call for a copy instead. A replaced file is unlinked first:
+// renaming over it would make ext4 write the new file's data out at once, file by file.
 bool rename_file(const fs::path& from, mode_t from_mode, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;
     const mode_t kept = old.st_mode & 07777;
     if (kept != (from_mode & 07777) && ::chmod(from.c_str(), kept) != 0) return false;
+    if (::unlink(to.c_str()) != 0) return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
