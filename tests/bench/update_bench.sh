@@ -31,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec python3 - "$cli" "$scratch" "${BENCH_RUNS:-3}" <<'PY'
+python3 - "$cli" "$scratch" "${BENCH_RUNS:-3}" <<'PY'
 import os, random, shutil, socket, statistics, subprocess, sys, time
 
 cli, scratch, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
