@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -11,7 +12,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
 	zip unzip p7zip-full libarchive-tools python3 tinyproxy
 
-.PHONY: deps configure build test unit asan demo run fuzz fuzz-run clean
+.PHONY: deps configure build test unit asan demo run fuzz fuzz-run clean bench bench-deps
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -59,6 +60,16 @@ fuzz-run: fuzz
 	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
+# Speed against curl, unzip and cp on this machine; not part of `make test`.
+bench-deps: deps
+	@missing=$$(for p in nginx time curl; do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
+
+bench: bench-deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target virovudized-cli
+	bash tests/bench/update_bench.sh $(BENCH_BUILD)
+
 demo: build
 	bash tests/demo/run.sh $(BUILD)
 
@@ -66,4 +77,4 @@ run: build
 	$(BUILD)/src/main/virovudized-cli $(ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

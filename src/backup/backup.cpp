@@ -87,15 +87,16 @@ bool is_leftover_of(const std::string& item, const fs::path& name) {
   return false;
 }
 
-// Regular files below `folder` (or `folder` itself), relative to `root`; linked folders are not
-// entered, since removing the tree would not remove what they lead to.
-void add_regular_files(const fs::path& root, const fs::path& folder, std::set<fs::path>& files) {
+// Calls `add` with each regular file below `folder` (or `folder` itself), relative to `root`;
+// linked folders are not entered, since removing the tree would not remove what they lead to.
+template <class Add>
+void for_regular_files(const fs::path& root, const fs::path& folder, Add add) {
   std::error_code code;
   const auto status = fs::symlink_status(folder, code);
-  if (fs::is_regular_file(status)) files.insert(folder.lexically_relative(root));
+  if (fs::is_regular_file(status)) add(platform::utf8_of(folder.lexically_relative(root)));
   if (!fs::is_directory(status)) return;
   for (fs::recursive_directory_iterator item(folder, code), end; !code && item != end; item.increment(code))
-    if (item->is_regular_file(code) && !item->is_symlink(code)) files.insert(item->path().lexically_relative(root));
+    if (item->is_regular_file(code) && !item->is_symlink(code)) add(platform::utf8_of(item->path().lexically_relative(root)));
 }
 
 // Renames `fresh` to `client_folder`; an existing client folder is renamed away first and removed
@@ -127,20 +128,21 @@ bool is_regular_file_itself(const fs::path& path) {
 
 }  // namespace
 
-std::set<fs::path> files_leaving(CopyMode mode, const fs::path& source, const fs::path& client_folder) {
-  std::set<fs::path> files;
+std::set<std::string> files_leaving(CopyMode mode, const fs::path& source, const fs::path& client_folder) {
+  std::set<std::string> files;
+  const auto add = [&](std::string file) { files.insert(std::move(file)); };
   switch (mode) {
-    case CopyMode::Full: add_regular_files(client_folder, client_folder, files); break;
+    case CopyMode::Full: for_regular_files(client_folder, client_folder, add); break;
     case CopyMode::Major:
-      for (const auto& entry : client_entries()) add_regular_files(client_folder, client_folder / entry, files);
+      for (const auto& entry : client_entries()) for_regular_files(client_folder, client_folder / entry, add);
       break;
-    case CopyMode::Minor: {
-      std::set<fs::path> incoming;
-      for (const auto& entry : client_entries()) add_regular_files(source, source / entry, incoming);
-      for (const auto& file : incoming)
-        if (is_regular_file_itself(client_folder / file)) files.insert(file);
+    case CopyMode::Minor:
+      // Files the source brings that replace a file of the client folder.
+      for (const auto& entry : client_entries())
+        for_regular_files(source, source / entry, [&](std::string file) {
+          if (is_regular_file_itself(client_folder / file)) files.insert(std::move(file));
+        });
       break;
-    }
   }
   return files;
 }
@@ -164,7 +166,7 @@ std::expected<fs::path, LauncherError> find_backup_path(const fs::path& client_f
   }
 }
 
-std::expected<void, LauncherError> make_backup(const fs::path& client_folder, const std::set<fs::path>& leaving) {
+std::expected<void, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving) {
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
   auto backup = find_backup_path(client_folder);
@@ -220,6 +222,22 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
   if (auto placed = place_top_level_items(source, fresh); !placed) return placed;
   if (auto completed = before_commit(fresh); !completed) return completed;
   return replace_folder(client_folder, fresh, *folder);
+}
+
+std::expected<void, LauncherError> add_to_client_folder(const fs::path& client_folder, const BeforeCommit& write) {
+  auto folder = split_folder(client_folder);
+  if (!folder) return std::unexpected(folder.error());
+  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "new"));
+  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  if (auto written = write(staging->path()); !written) return written;
+  std::error_code code;
+  for (fs::directory_iterator item(staging->path(), code), end; !code && item != end; item.increment(code)) {
+    std::error_code renamed;
+    fs::rename(item->path(), client_folder / item->path().filename(), renamed);
+    if (renamed) return std::unexpected(file_error(renamed));
+  }
+  if (code) return std::unexpected(file_error(code));
+  return {};
 }
 
 std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder) {

@@ -25,9 +25,9 @@ enum class CopyMode { Full, Major, Minor };
 // without a parent (a root) cannot be named after and fails with BackupErr.
 std::expected<std::filesystem::path, LauncherError> find_backup_path(const std::filesystem::path& client_folder);
 
-// The client folder's files (relative paths) that a copy in `mode` from `source` takes out of it,
+// The client folder's files (relative paths, generic form) that a copy in `mode` from `source` takes out of it,
 // by removal or replacement, without writing into them.
-std::set<std::filesystem::path> files_leaving(CopyMode mode, const std::filesystem::path& source,
+std::set<std::string> files_leaving(CopyMode mode, const std::filesystem::path& source,
                                               const std::filesystem::path& client_folder);
 
 // Copies the existing client folder, linked folders' content included, to its backup folder. The
@@ -35,7 +35,7 @@ std::set<std::filesystem::path> files_leaving(CopyMode mode, const std::filesyst
 // allows, since the copy that follows takes them out of the client folder. A failure removes what
 // the backup wrote.
 std::expected<void, LauncherError> make_backup(const std::filesystem::path& client_folder,
-                                               const std::set<std::filesystem::path>& leaving);
+                                               const std::set<std::string>& leaving);
 
 // Removes what an interrupted backup or full copy of this client folder left beside it (only the
 // temporary names above).
@@ -58,6 +58,11 @@ using BeforeCommit = std::function<std::expected<void, LauncherError>(const std:
 // folder stays as it was until the new one, with what `before_commit` added, is complete.
 std::expected<void, LauncherError> full_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder,
                                              const BeforeCommit& before_commit);
+// Lets `write` put new files into a temporary folder beside the client folder, then renames each
+// into the client folder, replacing a file of the same name: an interruption leaves no partial
+// file inside it. A failed rename is FileErr.
+std::expected<void, LauncherError> add_to_client_folder(const std::filesystem::path& client_folder,
+                                                        const BeforeCommit& write);
 // Removes the client entries the folder holds, then copies those the source holds.
 std::expected<void, LauncherError> major_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder);
 // Copies the client entries the source holds over the folder's, overwriting files.

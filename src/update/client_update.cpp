@@ -49,8 +49,9 @@ CopyMode copy_mode(ClientInstall how) {
   }
 }
 
-// Backs up, copies and records `version`. A full copy writes the state file into the new client
-// folder before it takes its place, so the folder never appears without one.
+// Backs up, copies and records `version`. The state file is written beside the client folder and
+// renamed in (a full copy writes it into the new client folder before that takes its place), so
+// no interruption leaves the folder without one or with a half-written one.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
                                            const std::filesystem::path& state_dir, const semver::Version& version) {
   const CopyMode mode = copy_mode(how);
@@ -67,7 +68,7 @@ std::expected<void, LauncherError> install(ClientInstall how, const std::filesys
       if (auto copied = minor_copy(source, state_dir); !copied) return copied;
       break;
   }
-  return record_version(state_dir, version);
+  return add_to_client_folder(state_dir, [&](const std::filesystem::path& beside) { return record_version(beside, version); });
 }
 
 }  // namespace

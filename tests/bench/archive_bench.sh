@@ -88,11 +88,13 @@ bench_unpack 30000 400 1700
 
 rm -rf "$work/unzipped" && unzip -q "$work/pack.zip" -d "$work/unzipped"
 source=$work/unzipped/zozevozezad-client
-cleanup='rm -rf "$work/copy"'
+cp -a "$source" "$work/pristine"
+# full_copy moves what it can out of its source, so each run starts from a fresh one.
+cleanup='rm -rf "$work/copy" "$source" && cp -a "$work/pristine" "$source"'
 cp_time=$(best_of_3 cp -r "$source" "$work/copy")
 full_time=$(best_of_3 "$driver" copy "$source" "$work/copy")
 echo "copy: cp -r ${cp_time}s, full_copy ${full_time}s -> $(ratio "$cp_time" "$full_time") of cp's speed (target >= 90 %)"
-rm -rf "$work/copy" "$work/unzipped" "$work/pack" "$work/pack.zip"
+rm -rf "$work/copy" "$work/unzipped" "$work/pristine" "$work/pack" "$work/pack.zip"
 
 echo "Building an archive with one 1 GiB entry..."
 python3 - "$work/big.zip" <<'PY'

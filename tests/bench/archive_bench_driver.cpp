@@ -57,10 +57,8 @@ int main(int argc, char** argv) {
     return timed([&] { return virovudized::unpack_client(*download); });
   }
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
-    const virovudized::BeforeCommit nothing_to_add = [](const auto&) -> std::expected<void, virovudized::LauncherError> {
-      return {};
-    };
-    return timed([&] { return virovudized::full_copy(argv[2], argv[3], nothing_to_add); });
+    const auto nothing_more = [](const std::filesystem::path&) -> std::expected<void, virovudized::LauncherError> { return {}; };
+    return timed([&] { return virovudized::full_copy(argv[2], argv[3], nothing_more); });
   }
   std::fprintf(stderr, "usage: %s unpack <archive> | copy <source> <client>\n", argv[0]);
   return 2;

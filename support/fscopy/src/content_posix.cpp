@@ -76,11 +76,17 @@ std::expected<void, Error> detail::copy_content(const fs::path& from, const fs::
   return {};
 }
 
+// A replaced file is unlinked first: renaming over it would make ext4 write the new file's data out
+// at once, file by file. Its permissions pass to the new file.
 bool detail::rename_file(const fs::path& from, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;
-    if (::chmod(from.c_str(), old.st_mode & 07777) != 0) return false;
+    const mode_t kept = old.st_mode & 07777;
+    struct stat source {};
+    const bool same_mode = ::stat(from.c_str(), &source) == 0 && (source.st_mode & 07777) == kept;
+    if (!same_mode && ::chmod(from.c_str(), kept) != 0) return false;
+    if (::unlink(to.c_str()) != 0) return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -134,14 +134,14 @@ bool second_name(const fs::path& from, const fs::path& to) {
 // Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
 // name where the file system allows one.
 std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                         bool move, const std::set<fs::path>& shared = {}) {
+                                         bool move, const std::set<std::string>& shared = {}) {
   auto content = folder_content(from, options.depth);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
-    if (shared.contains(file) && second_name(from / file, target / file)) continue;
+    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
     if (move) {
       if (auto removed = detail::remove_file(from / file); !removed) return removed;
@@ -203,7 +203,7 @@ std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to,
 }
 
 std::expected<void, Error> copy_folder_sharing(const fs::path& from, const fs::path& to, const CopyOptions& options,
-                                               const std::set<fs::path>& shared) {
+                                               const std::set<std::string>& shared) {
   auto name = checked_source_folder_name(from, copy_messages);
   if (!name) return std::unexpected(name.error());
   return transfer_tree(from, target_folder(*name, to, options), options, false, shared);

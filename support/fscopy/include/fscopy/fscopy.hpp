@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fscopy/error.hpp"
@@ -41,11 +42,11 @@ std::expected<void, Error> copy_folder(const std::filesystem::path& from, const 
 // its old permissions, never truncated in place; a linked destination is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
-// Like copy_folder, but each file named in `shared` (relative to `from`) becomes a hard link to the
+// Like copy_folder, but each file named in `shared` (relative to `from`, as UTF-8 text) becomes a hard link to the
 // same content where the file system allows it, instead of a copy. Only for files that are about to
 // be replaced or removed at `from`: a write into one of them would show through both names.
 std::expected<void, Error> copy_folder_sharing(const std::filesystem::path& from, const std::filesystem::path& to,
-                                               const CopyOptions& options, const std::set<std::filesystem::path>& shared);
+                                               const CopyOptions& options, const std::set<std::string>& shared);
 // Like copy_folder and copy_file, but what can be renamed into place (a file, or a folder the
 // destination lacks) is moved there instead of copied: `from` loses it. Across file systems it copies.
 std::expected<void, Error> place_folder(const std::filesystem::path& from, const std::filesystem::path& to,

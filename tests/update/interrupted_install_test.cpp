@@ -1,0 +1,129 @@
+// The launcher killed at many points of an install: a rerun must finish the install as an
+// uninterrupted run would, and leave nothing but the client folder and whole backups beside it.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "harness.hpp"
+#include "test_server.hpp"
+#include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+using Tree = std::map<std::string, std::string>;
+
+const Tree pack = {
+    {"start.sh", "#!/bin/sh\necho new\n"}, {"servers.dat", "new servers"},
+    {"mods/", ""}, {"mods/a.jar", "new a"}, {"mods/b.jar", "new b"},
+    {"config/", ""}, {"config/c.cfg", "new config"}, {"config/deep/", ""}, {"config/deep/d.cfg", "new d"},
+    {"libraries/", ""}, {"libraries/l1.jar", "lib one"}, {"libraries/l2.jar", "lib two"},
+};
+const Tree old_client = {
+    {"mods/", ""}, {"mods/a.jar", "old a"}, {"mods/extra.jar", "player's mod"},
+    {"scripts/", ""}, {"scripts/s.js", "old script"}, {"start.sh", "#!/bin/sh\necho old\n"},
+    {"saves/", ""}, {"saves/world/", ""}, {"saves/world/level.dat", "progress"}, {"options.txt", "fov=90"},
+};
+
+void make_tree(const fs::path& root, const Tree& tree) {
+  fs::create_directories(root);
+  for (const auto& [name, content] : tree)
+    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+  return names;
+}
+
+class InterruptedInstall : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path tree = box.root() / "pack";
+    make_tree(tree / "zozevozezad-client", pack);
+    ASSERT_TRUE(make_archive_with(ArchiveTool::ZipDeflate, tree, box.root() / "pack.zip"));
+    server.serve_file("/client.zip", box.root() / "pack.zip");
+  }
+
+  void serve_client_version(const char* version) {
+    yggdrasil::MetaPayload metadata;
+    metadata.meta.client_version = semver::parse(version).value();
+    const std::string client = server.base_url() + "/client.zip";
+    metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{client, client, client};
+    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  }
+
+  fs::path games() const { return box.root() / "games"; }
+  fs::path client() const { return games() / ".zozevozezad"; }
+
+  // Runs `update` with the kill switch: killed before call `kill_at`, or (0) counting the calls.
+  e2e::RunResult update(long kill_at) const {
+    e2e::RunOptions options;
+    options.args = {"--auth-server", server.base_url(), "-d", client().string(), "update"};
+    options.environment = {{"LD_PRELOAD", KILL_SWITCH_LIBRARY},
+                           {"KILL_SWITCH_ROOT", games().string()},
+                           {"KILL_SWITCH_COUNT", (box.root() / "calls").string()}};
+    if (kill_at > 0) options.environment["KILL_SWITCH_AT"] = std::to_string(kill_at);
+    return box.run(options);
+  }
+
+  e2e::Sandbox box;
+  test_server::Server server;
+};
+
+TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNoStrays) {
+  struct Case {
+    const char* name;
+    std::optional<Tree> before;  // the client folder before the update; none: no folder
+    const char* server_version;
+  };
+  Tree installed = old_client;
+  installed[".virovudized"] = "client = \"1.6.0\"\n";
+  const std::vector<Case> cases = {
+      {"first install", std::nullopt, "1.6.0"},
+      {"minor", installed, "1.7.0"},
+      {"major", installed, "2.0.0"},
+  };
+  for (const auto& c : cases) {
+    serve_client_version(c.server_version);
+    const auto reset = [&] {
+      fs::remove_all(games());
+      fs::create_directories(games());
+      if (c.before) make_tree(client(), *c.before);
+    };
+    reset();
+    std::error_code ignored;
+    fs::remove(box.root() / "calls", ignored);
+    const auto reference = update(0);
+    ASSERT_EQ(reference.exit_code, 0) << c.name << reference.err;
+    const Tree finished = tree_of(client());
+    ASSERT_TRUE(fs::exists(box.root() / "calls")) << c.name << reference.err;
+    const long calls = std::stol(read_file(box.root() / "calls"));
+    ASSERT_GT(calls, 0) << c.name;
+
+    // Every point of a short run; of a longer one, points spread evenly from the first to the last.
+    constexpr long most_points = 16;
+    const std::string lock_file = "..zozevozezad.lock";
+    const long points = std::min(calls, most_points);
+    for (long point = 0; point < points; ++point) {
+      const long kill_at = points == 1 ? 1 : 1 + (calls - 1) * point / (points - 1);
+      reset();
+      EXPECT_EQ(update(kill_at).exit_code, 128 + SIGKILL) << c.name << ", killed at call " << kill_at;
+      ASSERT_EQ(update(0).exit_code, 0) << c.name << ", killed at call " << kill_at;
+      EXPECT_EQ(tree_of(client()), finished) << c.name << ", killed at call " << kill_at;
+      // Beside the client folder only its lock file and backups, each a whole one; the first is of the
+      // folder as it was.
+      for (const auto& name : names_in(games())) {
+        if (name == ".zozevozezad" || name == lock_file) continue;
+        EXPECT_TRUE(name.starts_with(".zozevozezad_backup_")) << c.name << ", killed at call " << kill_at << ": " << name;
+      }
+      if (c.before) EXPECT_EQ(tree_of(games() / ".zozevozezad_backup_0"), *c.before) << c.name << ", killed at call " << kill_at;
+      else EXPECT_EQ(names_in(games()), (std::set<std::string>{".zozevozezad", lock_file})) << c.name << ", killed at call " << kill_at;
+    }
+  }
+}
+
+}  // namespace
