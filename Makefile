@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-windows
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -9,9 +10,15 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libsodium-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev libasio-dev \
 	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
-	zip unzip python3 tinyproxy
+	zip unzip python3 tinyproxy \
+	g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 \
+	dpkg-dev autoconf automake libtool perl unicode-data
 
-.PHONY: deps configure build test unit asan demo run fuzz clean
+# The Windows build's tests run under Wine with a private prefix inside its build tree.
+WINE       := /usr/lib/wine/wine64
+WINE_ENV   := WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all
+
+.PHONY: deps configure build test unit asan windows windows-test demo run fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -19,6 +26,7 @@ deps:
 	  echo "Installing:" $$missing; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
+	bash cmake/windows-deps.sh $(WIN_BUILD) $(JOBS)
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
@@ -26,9 +34,23 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests labelled "wine" drive the Windows program from Linux; they run with the Windows tests.
 test: build asan
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) -LE wine --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
+	$(MAKE) windows-test
+
+# Cross-compiled with MinGW-w64; the program lands in $(WIN_BUILD)/src/main/virovudized-cli.exe.
+windows: deps
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
+	$(WINE_ENV) $(WINE) wineboot -u
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+windows-test: windows build
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); \
+	unit=$$?; ctest --test-dir $(BUILD) -L wine --output-on-failure -j $(JOBS); \
+	e2e=$$?; $(WINE_ENV) /usr/lib/wine/wineserver -k; [ $$unit -eq 0 ] && [ $$e2e -eq 0 ]
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIROVUDIZED_SANITIZE=ON \
@@ -53,4 +75,4 @@ run: build
 	$(BUILD)/src/main/virovudized-cli $(ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
