@@ -44,7 +44,7 @@ test: build asan
 windows: deps
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
-	$(WINE_ENV) $(WINE) wineboot -u
+	[ -d $(WIN_BUILD)/wine ] || $(WINE_ENV) $(WINE) wineboot -i
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 windows-test: windows build

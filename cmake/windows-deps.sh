@@ -14,7 +14,6 @@ work=$build_dir/deps-work
 toolchain=$here/mingw-w64-x86_64.toolchain.cmake
 host=x86_64-w64-mingw32
 mingw_root=/usr/$host
-recipe_hash=$(sha256sum "$0" "$toolchain" | sha256sum | cut -c1-16)
 
 # source package -> the binary package whose installed version the POSIX build uses
 declare -A binary_of=(
@@ -28,7 +27,9 @@ installed_source_version() {
 }
 
 stamp_of() { echo "$prefix/.stamps/$1"; }
-stamp_text() { echo "${version_of[$1]} $recipe_hash"; }
+# A library's stamp: its source version and a digest of its recipe and of the toolchain.
+recipe_hash() { { declare -f "$1"; cat "$toolchain"; } | sha256sum | cut -c1-16; }
+stamp_text() { echo "${version_of[$1]} $(recipe_hash "build_$1")"; }
 is_current() { [ "$(cat "$(stamp_of "$1")" 2>/dev/null)" = "$(stamp_text "$1")" ]; }
 
 # Debian unpacks "<source>-<upstream version>"; the folder also records the full version.
@@ -158,8 +159,23 @@ build_cpp-httplib() {
   install -D -m 644 "$(source_dir cpp-httplib)/httplib.h" "$prefix/include/httplib.h"
 }
 
+# Asio and toml++ are used header-only: the headers the POSIX build compiles with serve as they are.
+copy_installed_headers() {
+  local package stamp
+  for package in libasio-dev libtomlplusplus-dev; do
+    stamp="$(dpkg-query -W -f='${Version}' "$package") $(recipe_hash copy_installed_headers)"
+    [ "$(cat "$prefix/.stamps/$package" 2>/dev/null)" = "$stamp" ] && continue
+    dpkg-query -L "$package" | grep '^/usr/include/.' | while read -r item; do
+      [ -f "$item" ] && install -D -m 644 "$item" "$prefix/include/${item#/usr/include/}"
+    done
+    echo "$stamp" > "$prefix/.stamps/$package"
+  done
+}
+
 main() {
   local name missing=() stale=()
+  mkdir -p "$prefix/.stamps"
+  copy_installed_headers
   for name in "${!binary_of[@]}"; do
     version_of[$name]=$(installed_source_version "$name")
     is_current "$name" && continue
@@ -171,7 +187,7 @@ main() {
     return 0
   fi
   rm -f "$prefix/.ready"
-  mkdir -p "$prefix/.stamps" "$work/src" "$work/build" "$work/logs"
+  mkdir -p "$work/src" "$work/build" "$work/logs"
   fetch_sources "${missing[@]}"
 
   # The libraries do not depend on one another: build them side by side, each with its own log.
