@@ -139,8 +139,12 @@ struct Server::Impl {
 
 Server::Server(std::optional<Tls> tls, std::uint16_t port) : impl_(std::make_unique<Impl>()) {
   if (tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     impl_->server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
     impl_->tls = true;
+#else
+    throw std::runtime_error("test server: built without TLS");
+#endif
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,14 +19,40 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// The C library's environment calls differ: MinGW has _putenv_s (which also sets the Win32
+// environment block) instead of setenv/unsetenv.
+inline void set_environment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value.c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+inline void unset_environment(const std::string& name) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), "");
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
+// A new folder "<prefix>XXXXXX" in the temporary folder (MinGW has no mkdtemp).
+inline fs::path make_unique_folder(const std::string& prefix) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (;;) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    const fs::path candidate = fs::temp_directory_path() / name;
+    if (fs::create_directory(candidate)) return candidate;
+  }
+}
+
 // A fresh folder, removed with its content at the end of the test.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vvtest-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
+  ScratchFolder() : path_(make_unique_folder("vvtest-")) {}
   ~ScratchFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
@@ -43,11 +70,11 @@ class TemporaryFolderOverride {
  public:
   explicit TemporaryFolderOverride(const fs::path& folder) {
     if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    set_environment("TMPDIR", folder.string());
   }
   ~TemporaryFolderOverride() {
-    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (previous_) set_environment("TMPDIR", *previous_);
+    else unset_environment("TMPDIR");
   }
 
  private:
