@@ -17,8 +17,13 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 # The Windows build's tests run under Wine with a private prefix inside its build tree.
 WINE       := /usr/lib/wine/wine64
 WINE_ENV   := WINEPREFIX=$(abspath $(WIN_BUILD))/wine WINEDEBUG=-all
+# A wineserver that stays up with Wine's services running, started with no pipes of ours: one
+# started by a test would hold the test's output open for seconds after the program ends.
+WINE_UP    := $(WINE_ENV) /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
+	$(WINE_ENV) $(WINE) wineboot </dev/null >/dev/null 2>&1
+WINE_DOWN  := $(WINE_ENV) /usr/lib/wine/wineserver -k
 
-.PHONY: deps configure build test unit asan windows windows-test demo run fuzz clean
+.PHONY: deps configure build test unit asan windows windows-fixtures windows-test demo run fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -29,7 +34,7 @@ deps:
 	bash cmake/windows-deps.sh $(WIN_BUILD) $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DVIROVUDIZED_WINDOWS_BUILD=$(abspath $(WIN_BUILD)) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,13 +49,24 @@ test: build asan
 windows: deps
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
-	[ -d $(WIN_BUILD)/wine ] || $(WINE_ENV) $(WINE) wineboot -i
+	$(WINE_UP)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-windows-test: windows build
+# The archive tools do not run under Wine: the native tests that use them leave their archives
+# for the Windows tests to take.
+ARCHIVE_TESTS := zip/zip_tests download/download_tests update/update_tests
+
+windows-fixtures: build
+	rm -rf $(WIN_BUILD)/fixtures
+	for t in $(ARCHIVE_TESTS); do \
+	  VIROVUDIZED_ARCHIVE_FIXTURES=$(abspath $(WIN_BUILD))/fixtures $(BUILD)/tests/$$t --gtest_brief=1 >/dev/null 2>&1 || exit 1; \
+	done
+
+windows-test: windows build windows-fixtures
+	$(WINE_UP)
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS); \
 	unit=$$?; ctest --test-dir $(BUILD) -L wine --output-on-failure -j $(JOBS); \
-	e2e=$$?; $(WINE_ENV) /usr/lib/wine/wineserver -k; [ $$unit -eq 0 ] && [ $$e2e -eq 0 ]
+	e2e=$$?; $(WINE_DOWN); [ $$unit -eq 0 ] && [ $$e2e -eq 0 ]
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIROVUDIZED_SANITIZE=ON \

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +39,14 @@ inline void unset_environment(const std::string& name) {
   ::_putenv_s(name.c_str(), "");
 #else
   ::unsetenv(name.c_str());
+#endif
+}
+
+inline int process_id() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
 #endif
 }
 
@@ -96,7 +109,8 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(root)) return tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).generic_string();
+    const std::u8string name = fs::relative(item.path(), root).generic_u8string();
+    const std::string relative(name.begin(), name.end());
     if (item.is_directory()) tree[relative + "/"] = "";
     else tree[relative] = read_file(item.path());
   }

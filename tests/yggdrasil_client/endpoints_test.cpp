@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "runtime/runtime.hpp"
+#include "support/scratch.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ class Endpoints : public testing::Test {
  protected:
   Endpoints() {
     // The loopback exchanges must not go through a proxy of the test machine.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) testsupport::unset_environment(name);
   }
 
   std::string base() const { return server.base_url(); }
