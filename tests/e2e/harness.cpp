@@ -55,6 +55,9 @@ std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& op
   vars["WINEPREFIX"] = E2E_WINEPREFIX;
   vars["WINEDEBUG"] = "-all";
   vars["LC_ALL"] = "C.UTF-8";  // Wine reads the Linux command line in the locale's encoding
+  // The Windows program takes its temporary folder from the Wine profile; a TMPDIR of its own
+  // would also make Wine start a wineserver of its own for every sandbox.
+  vars.erase("TMPDIR");
   // Wine builds the Windows PATH from its registry; WINEPATH comes first, as "bin" does here.
   vars["WINEPATH"] = windows_path(box.root() / "bin");
 #endif
@@ -101,7 +104,8 @@ void start_wine_once() {
     const std::string env = std::string("WINEPREFIX=") + testsupport::shell_quoted(E2E_WINEPREFIX) + " WINEDEBUG=-all ";
     const std::string server = (fs::path(E2E_WINE).parent_path() / "wineserver").string();
     const std::string quiet = " </dev/null >/dev/null 2>&1";
-    return std::system((env + server + " -p" + quiet + "; " + env + E2E_WINE + " wineboot" + quiet).c_str()) == 0;
+    // A wineserver already up (started by `make`, or by another test program) refuses a second.
+    return std::system((env + server + " -p" + quiet + " && " + env + E2E_WINE + " wineboot" + quiet).c_str()) == 0;
   }();
   (void)started;
 }

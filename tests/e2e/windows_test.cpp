@@ -36,6 +36,24 @@ std::vector<std::string> bodies_of(const test_server::Server& server, const std:
   return bodies;
 }
 
+// The lines a person sees on Wine's console: its drawing escapes and carriage returns left out.
+// (Wine draws a prompt's trailing space as a cursor move.)
+std::vector<std::string> console_lines(const std::string& terminal) {
+  std::string text;
+  for (std::size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+      i += 2;
+      while (i < terminal.size() && !(terminal[i] >= '@' && terminal[i] <= '~')) ++i;
+    } else if (terminal[i] != '\r') {
+      text += terminal[i];
+    }
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // What the stand-in "cmd.exe" in `folder` recorded of its `n`-th call.
 struct Call {
   std::vector<std::string> args;
@@ -122,9 +140,8 @@ TEST_F(WindowsProgram, PanicExitsWith101WithoutPause) {
 TEST_F(WindowsProgram, RegisterAsksBothPasswordsOnTheConsoleAndReadsThemFromStandardInput) {
   server.script("/authserver/register", {{200, "null"}});
   auto result = run({"register", "-u", "alice"}, {.input = "pw 1\npw 1\n", .with_terminal = true});
-  EXPECT_THAT(result.terminal, HasSubstr("Password: "));
-  EXPECT_THAT(result.terminal, HasSubstr("Repeat password: "));
-  EXPECT_THAT(result.terminal, Not(HasSubstr("pw 1")));
+  // Both prompts, and no echo of what was typed.
+  EXPECT_EQ(console_lines(result.terminal), (std::vector<std::string>{"Password:", "Repeat password:"}));
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
   EXPECT_EQ(bodies_of(server, "/authserver/register"),
             std::vector<std::string>{R"({"username":"alice","password":"pw 1"})"});
@@ -142,8 +159,7 @@ TEST_F(WindowsProgram, SignoutAsksThePasswordOnTheConsoleAndForgetsTheLogin) {
   server.script("/authserver/signout", {{204, ""}});
   auto result = run({"--data", windows_path(dir), "signout"},
                     {.input = std::string(saved_password) + "\n", .with_terminal = true});
-  EXPECT_THAT(result.terminal, HasSubstr("Password: "));
-  EXPECT_THAT(result.terminal, Not(HasSubstr(saved_password)));
+  EXPECT_EQ(console_lines(result.terminal), std::vector<std::string>{"Password:"});
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] Signed out"));
   EXPECT_EQ(bodies_of(server, "/authserver/signout"),
             std::vector<std::string>{std::string(R"({"username":"Steve","password":")") + saved_password + "\"}"});
