@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "support/scratch.hpp"
 
@@ -14,7 +15,8 @@ std::string failure_of(const std::expected<void, virovudized::LauncherError>& re
   return result ? "no error" : result.error().message();
 }
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+// The form log lines and messages give a path (Windows paths have their backslashes escaped).
+std::string quoted(const fs::path& path) { return codec::quoted_path(path); }
 
 // An installed client with the player's own files beside the client entries.
 const Tree installed = {

@@ -49,7 +49,7 @@ TEST_F(Unpacking, RealClientPackGivesItsTreeAndTheFolderGoesWithTheHandle) {
     logging::testing::CapturedLines log;
     auto folder = virovudized::unpack_client(download);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
-    EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
+    EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     Tree expected = tree_of(tree);
     if (tool == ArchiveTool::PythonBzip2) expected.erase("zozevozezad-client/saves/");  // zipfile writes no folder entries
     EXPECT_EQ(tree_of(folder->path()), expected);

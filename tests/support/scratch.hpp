@@ -78,16 +78,21 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Points TMPDIR at `folder` while in scope.
+// Points the temporary folder (TMPDIR, on Windows TMP) at `folder` while in scope.
 class TemporaryFolderOverride {
  public:
+#ifdef _WIN32
+  static constexpr const char* variable = "TMP";
+#else
+  static constexpr const char* variable = "TMPDIR";
+#endif
   explicit TemporaryFolderOverride(const fs::path& folder) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    set_environment("TMPDIR", folder.string());
+    if (const char* old = std::getenv(variable)) previous_ = old;
+    set_environment(variable, folder.string());
   }
   ~TemporaryFolderOverride() {
-    if (previous_) set_environment("TMPDIR", *previous_);
-    else unset_environment("TMPDIR");
+    if (previous_) set_environment(variable, *previous_);
+    else unset_environment(variable);
   }
 
  private:

@@ -62,7 +62,7 @@ TEST(TemporaryFolder, IsNewlyNamedAndRemovedWithItsContent) {
     ASSERT_TRUE(first.has_value() && second.has_value());
     EXPECT_NE(first->path(), second->path());
     EXPECT_EQ(first->path().parent_path(), scratch.path());
-    EXPECT_THAT(first->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
+    EXPECT_THAT(first->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     testsupport::write_file(first->path() / "a" / "b.txt", "content");
 
     tempfs::Folder moved = std::move(*first);

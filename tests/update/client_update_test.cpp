@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
 #include "state/last_login.hpp"
@@ -65,7 +66,7 @@ class ClientUpdate : public testing::Test {
   fs::path state_dir() const { return scratch_.path() / "games" / ".zozevozezad"; }
   fs::path temporary_folder() const { return scratch_.path() / "tmp"; }
   fs::path archive() const { return scratch_.path() / "pack.zip"; }
-  std::string quoted(const fs::path& path) const { return "\"" + path.string() + "\""; }
+  std::string quoted(const fs::path& path) const { return codec::quoted_path(path); }
 
   yggdrasil::MetaPayload metadata(std::optional<const char*> client_version = "1.6.0",
                                   const std::string& path = "/pack.zip") const {
