@@ -5,6 +5,7 @@
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "support/scratch.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder)
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
   EXPECT_EQ(failure_of(virovudized::make_backup(client())),
-            "Failed backup: Path " + quoted(client()) + " does not exist or you don't have access!");
+            "Failed backup: Path \"" + client().string() + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
 }
@@ -142,7 +143,7 @@ TEST_F(ClientCopy, PackWithoutTheClientFolder) {
   EXPECT_EQ(failure_of(virovudized::major_copy(missing, client())), "no error");
   EXPECT_EQ(tree_of(client()), with(installed, {}, {"asm", "mods", "scripts", "servers.dat", "start.sh"}));
   EXPECT_EQ(failure_of(virovudized::full_copy(missing, client())),
-            "Failed backup: No such file or directory (os error 2)");
+            "Failed backup: " + os_error_text(os_codes.not_found, "No such file or directory (os error 2)"));
   EXPECT_TRUE(is_empty_folder(client()));
 }
 

@@ -5,6 +5,7 @@
 
 #include "log/testing.hpp"
 #include "zip/zip_builder.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -111,7 +112,8 @@ TEST_F(Unpacking, MissingTemporaryFolderIsAFileError) {
   TemporaryFolderOverride missing(scratch_.path() / "missing");
   auto folder = virovudized::unpack_client(download);
   ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error().message(), "Failed IO operation: No such file or directory (os error 2)");
+  EXPECT_EQ(folder.error().message(),
+            "Failed IO operation: " + os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)"));
 }
 
 }  // namespace

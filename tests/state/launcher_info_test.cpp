@@ -6,6 +6,7 @@
 #include <random>
 
 #include "support/scratch.hpp"
+#include "support/os_error.hpp"
 
 namespace virovudized {
 namespace {
@@ -199,7 +200,8 @@ TEST_F(StateFile, LoadAndSaveLookAtTheFolderFirst) {
 
   fs::create_directory(file());  // the state file is a folder
   EXPECT_EQ(load_launcher_info(folder.path()).error().message(),
-            "Failed to load from file: Is a directory (os error 21)");
+            "Failed to load from file: " + testsupport::os_error_text(testsupport::os_codes.is_a_folder,
+                                                                      "Is a directory (os error 21)"));
   auto saved = save_launcher_info(folder.path(), signed_in());
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().get<LauncherInfoError::FileError>(), nullptr);

@@ -15,12 +15,22 @@ std::span<const std::byte> bytes_of(std::string_view text) { return std::as_byte
 
 TEST(SystemTempFolder, IsTmpdirElseTmp) {
   ScratchFolder scratch;
+#ifdef _WIN32
+  // Windows takes TMP, else TEMP, and ends the folder with a separator.
+  {
+    TemporaryFolderOverride tmpdir(scratch.path());
+    EXPECT_EQ(tempfs::system_temp_folder(), scratch.path() / "");
+  }
+  TemporaryFolderOverride empty("");
+  EXPECT_EQ(tempfs::system_temp_folder(), fs::path(std::getenv("TEMP")) / "");
+#else
   {
     TemporaryFolderOverride tmpdir(scratch.path());
     EXPECT_EQ(tempfs::system_temp_folder(), scratch.path());
   }
   TemporaryFolderOverride empty("");
   EXPECT_EQ(tempfs::system_temp_folder(), fs::path("/tmp"));
+#endif
 }
 
 TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
@@ -80,7 +90,7 @@ TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
     made = folder->path();
     EXPECT_EQ(made.parent_path(), scratch.path());
-    EXPECT_THAT(made.filename().string(), testing::MatchesRegex("\\.client\\.new-[A-Za-z0-9]{6}"));
+    EXPECT_THAT(made.filename().string(), testing::MatchesRegex("\\.client\\.new-\\w\\w\\w\\w\\w\\w"));
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(tempfs::new_folder_in(scratch.path() / "missing", "x").error().kind(), platform::IoKind::NotFound);
