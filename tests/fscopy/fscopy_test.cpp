@@ -81,7 +81,7 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
       {fscopy::move_folder(unnamed, destination(), {}), "Path does not exist or you don't have access!"},
       {fscopy::move_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory or you don't have access!"},
       {fscopy::copy_folder(source(), path("missing") / "deeper", {}),
-       os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)")},
+       os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
   };
   for (const auto& [result, expected] : cases) {
     // A Windows name is UTF-16 text: the byte that makes `unnamed` no text there is a character.
