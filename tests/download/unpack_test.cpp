@@ -97,7 +97,7 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
       {build_zip({{.name = "a.txt", .content = "x", .flags = 1}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a.txt", .content = "x", .method = 14}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}}),
-       "Failed zip operation: Not a directory (os error 20)"},
+       "Failed zip operation: " + os_error_text(os_codes.not_a_folder, "Not a directory (os error 20)")},
   };
   for (const auto& [bytes, expected] : cases) {
     logging::testing::CapturedLines log;

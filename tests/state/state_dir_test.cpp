@@ -5,6 +5,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "support/os_error.hpp"
 #include "support/scratch.hpp"
 
 namespace virovudized {
@@ -25,7 +26,8 @@ class ResolveStateDir : public ::testing::Test {
     fs::create_directories(bin);
     fs::create_directories(home);
   }
-  // The executable folder's name holds a double quote, so the quoted and the plain forms differ.
+  // The executable folder's name holds a double quote, so the quoted and the plain forms differ
+  // (a Windows name cannot hold one: there the backslashes of every path make the forms differ).
   SystemFolders folders() const {
     return {[this] { return std::expected<fs::path, platform::IoError>(bin / "virovudized-cli"); },
             [this] { return std::optional<fs::path>(home); }};
@@ -33,7 +35,7 @@ class ResolveStateDir : public ::testing::Test {
   fs::path location() const { return bin / ".zarvolocation"; }
 
   testsupport::ScratchFolder root;
-  fs::path bin = root.path() / "b\"x\"";
+  fs::path bin = root.path() / (testsupport::windows ? "b x" : "b\"x\"");
   fs::path home = root.path() / "home";
 };
 
@@ -52,7 +54,7 @@ TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
 }
 
 TEST_F(ResolveStateDir, DataFolderWithStateFileIsFoundInPlainForm) {
-  const fs::path data = root.path() / "st\"ate";
+  const fs::path data = root.path() / (testsupport::windows ? "st ate" : "st\"ate");
   fs::create_directories(data);
   write_file(data / ".virovudized", "client = \"1.0.0\"\n");
   CapturedLines lines;
@@ -163,8 +165,10 @@ TEST_F(ResolveStateDirDeathTest, EnvironmentFailuresStopTheProgram) {
   EXPECT_EXIT(resolve_state_dir(root.path() / "x", missing_folder), ::testing::ExitedWithCode(101),
               "could not write the location file .*NotFound");
 
-  EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
-              "the state path has no Unicode text");
+  // A Windows path is UTF-16 text: it cannot hold bytes that are not UTF-8.
+  if (!testsupport::windows)
+    EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
+                "the state path has no Unicode text");
 }
 
 }  // namespace

@@ -12,18 +12,20 @@
 namespace testsupport {
 
 struct OsCodes {
-  int not_found, path_not_found, access_denied, is_a_folder, already_exists, interrupted, storage_full, device_error;
+  int not_found, path_not_found, access_denied, is_a_folder, not_a_folder, already_exists, interrupted, storage_full,
+      device_error;
 };
 
 #ifdef _WIN32
 inline constexpr bool windows = true;
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED (also for a folder opened as a
-// file), ERROR_FILE_EXISTS, WSAEINTR, ERROR_DISK_FULL, ERROR_IO_DEVICE.
-inline constexpr OsCodes os_codes{2, 3, 5, 5, 80, 10004, 112, 1117};
+// file), ERROR_PATH_NOT_FOUND (for a file taken as a folder), ERROR_FILE_EXISTS, WSAEINTR,
+// ERROR_DISK_FULL, ERROR_IO_DEVICE.
+inline constexpr OsCodes os_codes{2, 3, 5, 3, 80, 10004, 112, 1117};
 inline std::string os_error_text(int code, const std::string&) { return platform::IoError::from_os(code).message(); }
 #else
 inline constexpr bool windows = false;
-inline constexpr OsCodes os_codes{ENOENT, ENOENT, EACCES, EISDIR, EEXIST, EINTR, ENOSPC, EIO};
+inline constexpr OsCodes os_codes{ENOENT, ENOENT, EACCES, EISDIR, ENOTDIR, EEXIST, EINTR, ENOSPC, EIO};
 inline std::string os_error_text(int, const std::string& posix_text) { return posix_text; }
 #endif
 
