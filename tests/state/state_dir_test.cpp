@@ -100,7 +100,8 @@ TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
 
 TEST_F(ResolveStateDir, UnreadableLocationFileIsAnError) {
   const std::pair<std::function<void()>, std::string> cases[] = {
-      {[&] { fs::create_directories(location()); }, "cannot be read: Is a directory (os error 21)"},
+      {[&] { fs::create_directories(location()); },
+       "cannot be read: " + testsupport::os_error_text(testsupport::os_codes.is_a_folder, "Is a directory (os error 21)")},
       {[&] { write_file(location(), "/games/\xff"); }, "is not UTF-8 text: invalid utf-8 sequence of 1 bytes from index 7"},
   };
   for (const auto& [make, reason] : cases) {

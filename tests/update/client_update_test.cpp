@@ -189,7 +189,7 @@ TEST_F(ClientUpdate, FailedDownloadLeavesNothingBehind) {
     EXPECT_EQ(tree_of(state_dir()), before) << c.link_path;
   }
   yggdrasil::MetaPayload unreachable = metadata();
-  unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "", ""};
+  unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "http://127.0.0.1:1/", ""};
   EXPECT_THAT(failure(update_client(state_dir(), unreachable, false)),
               testing::StartsWith("Request to server failed: error sending request for url (http://127.0.0.1:1/)"));
 }
