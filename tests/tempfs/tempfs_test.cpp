@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/os_error.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -40,7 +41,8 @@ TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
   ASSERT_TRUE(file.has_value()) << file.error().message();
   ASSERT_TRUE(file->write_all(bytes_of("hello ")).has_value());
   ASSERT_TRUE(file->write_all(bytes_of("world")).has_value());
-  EXPECT_TRUE(testsupport::is_empty_folder(scratch.path()));
+  // A Windows delete-on-close file keeps its name until it is closed.
+  EXPECT_EQ(testsupport::is_empty_folder(scratch.path()), !testsupport::windows);
   EXPECT_EQ(file->size().value(), 11u);
 
   std::string read(5, '\0');
@@ -52,6 +54,8 @@ TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
   ASSERT_TRUE(file->write_all(bytes_of("J")).has_value());
   EXPECT_EQ(file->read_at(0, std::as_writable_bytes(std::span(read))).value(), 5u);
   EXPECT_EQ(read, "Jello");
+  file = std::unexpected(platform::IoError::custom(platform::IoKind::Other, "closed"));
+  EXPECT_TRUE(testsupport::is_empty_folder(scratch.path()));  // nothing is left once it is closed
 }
 
 TEST(AnonymousFile, MissingTemporaryFolderIsAnError) {
