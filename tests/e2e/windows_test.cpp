@@ -233,7 +233,7 @@ TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFo
   EXPECT_EQ(game.environment.at("MAX_MEMORY"), "4096M");
   EXPECT_EQ(game.environment.at("JAVAPATH"), "java");
   EXPECT_EQ(game.environment.at("MINECRAFT_ARGS"), "");
-  EXPECT_EQ(game.environment.at("PREFETCH").empty(), false);
+  EXPECT_FALSE(game.environment.at("PREFETCH").empty());
   // The closing pause comes after the game, from the launcher's own folder.
   EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
 }
