@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "codec/base64.hpp"
 #include "harness.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
@@ -233,7 +234,9 @@ TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFo
   EXPECT_EQ(game.environment.at("MAX_MEMORY"), "4096M");
   EXPECT_EQ(game.environment.at("JAVAPATH"), "java");
   EXPECT_EQ(game.environment.at("MINECRAFT_ARGS"), "");
-  EXPECT_FALSE(game.environment.at("PREFETCH").empty());
+  const std::string offline = yggdrasil::write_meta_payload(yggdrasil::offline_metadata());
+  const auto* offline_bytes = reinterpret_cast<const unsigned char*>(offline.data());
+  EXPECT_EQ(game.environment.at("PREFETCH"), codec::base64_encode({offline_bytes, offline.size()}));
   // The closing pause comes after the game, from the launcher's own folder.
   EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
 }
