@@ -7,6 +7,7 @@
 #include "codec/utf8.hpp"
 #include "log/log.hpp"
 #include "tempfs/tempfs.hpp"
+#include "platform/text.hpp"
 
 namespace virovudized {
 namespace {
@@ -36,7 +37,7 @@ bool is_taken(const fs::path& path) {
   return fs::symlink_status(path, code).type() != fs::file_type::not_found;
 }
 
-LauncherError file_error(const std::error_code& code) { return LauncherError::FileErr{platform::IoError::from_os(code.value())}; }
+LauncherError file_error(const std::error_code& code) { return LauncherError::FileErr{platform::IoError::from_error_code(code)}; }
 
 fscopy::CopyOptions client_copy_options(bool overwrite) {
   fscopy::CopyOptions options;
@@ -72,7 +73,7 @@ std::expected<fs::path, LauncherError> find_backup_path(const fs::path& client_f
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
   for (std::uint32_t n = 0;; ++n) {
-    fs::path candidate = folder->parent / (folder->name.native() + "_backup_" + std::to_string(n));
+    fs::path candidate = folder->parent / platform::path_from_utf8(platform::utf8_of(folder->name) + "_backup_" + std::to_string(n));
     if (!is_taken(candidate)) return candidate;
   }
 }

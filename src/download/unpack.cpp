@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "platform/file.hpp"
+#include "platform/text.hpp"
 #include "zip/zip.hpp"
 
 namespace virovudized {
@@ -58,12 +60,12 @@ std::optional<fs::path> enclosed_path(std::string_view name) {
     }
   }
   fs::path path;
-  for (auto component : components) path /= fs::path(std::string(component));
+  for (auto component : components) path /= platform::path_from_utf8(component);
   return path;
 }
 
 LauncherError zip_io_error(const std::error_code& code) {
-  return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::from_os(code.value()))};
+  return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::from_error_code(code))};
 }
 LauncherError zip_last_io_error() { return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::last_os_error())}; }
 
@@ -77,7 +79,7 @@ std::expected<void, LauncherError> create_folders(const fs::path& folder) {
 std::expected<void, LauncherError> write_file(zip::EntryReader& content, const fs::path& destination,
                                               std::vector<std::byte>& buffer) {
   if (auto parent = create_folders(destination.parent_path()); !parent) return parent;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(destination.c_str(), "wbe"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_for_writing(destination), &std::fclose);
   if (!file) return std::unexpected(zip_last_io_error());
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // writes are already in large blocks
   for (;;) {

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "errors/errors.hpp"
+#include "platform/io_error.hpp"
 #include "yggdrasil/meta.hpp"
 
 namespace virovudized {
@@ -19,8 +21,11 @@ struct JavaOptions {
   std::optional<std::string> java_path;
 };
 
+// A failed login or process start, or the operating system's error of the wait for the game.
+using GameError = std::variant<LauncherError, platform::IoError>;
+
 // Succeeds once the game's process has ended, whatever its exit code.
-std::expected<void, LauncherError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
+std::expected<void, GameError> start_game(const std::string& auth_server, const std::filesystem::path& state_dir,
                                               const yggdrasil::MetaPayload& metadata, const JavaOptions& java,
                                               const std::optional<std::string>& user,
                                               const std::optional<std::string>& password, bool offline);

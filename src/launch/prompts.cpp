@@ -1,15 +1,10 @@
 #include "launch/prompts.hpp"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 
 #include "codec/utf8.hpp"
-#include "platform/descriptor.hpp"
 #include "platform/panic.hpp"
+#include "platform/signals.hpp"
 
 namespace virovudized {
 namespace {
@@ -30,54 +25,14 @@ std::expected<int, platform::IoError> next_byte(std::FILE* in) {
   }
 }
 
-// The terminal whose echo is off while a password is typed, so that a signal can restore it.
-int echo_terminal = -1;
-termios echo_saved{};
-
-void restore_echo_and_reraise(int signal) {
-  if (echo_terminal >= 0) ::tcsetattr(echo_terminal, TCSAFLUSH, &echo_saved);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-
-// Echo off on the terminal for its lifetime; restored on every path, signals included.
-class EchoOff {
- public:
-  explicit EchoOff(int terminal) {
-    if (::tcgetattr(terminal, &echo_saved) != 0) {
-      error_ = platform::IoError::last_os_error();
-      return;
-    }
-    termios quiet = echo_saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    echo_terminal = terminal;
-    for (int signal : interrupting_signals) std::signal(signal, restore_echo_and_reraise);
-    if (::tcsetattr(terminal, TCSAFLUSH, &quiet) != 0) error_ = platform::IoError::last_os_error();
-  }
-  ~EchoOff() {
-    if (echo_terminal < 0) return;
-    ::tcsetattr(echo_terminal, TCSAFLUSH, &echo_saved);
-    echo_terminal = -1;
-    for (int signal : interrupting_signals) std::signal(signal, SIG_DFL);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  const std::optional<platform::IoError>& error() const { return error_; }
-
- private:
-  std::optional<platform::IoError> error_;
-};
-
 }  // namespace
 
-std::expected<std::string, platform::IoError> read_username_line(std::FILE* in) {
+std::expected<std::string, platform::IoError> read_username_line(std::FILE* in, bool carriage_return_only) {
   std::string name;
   for (;;) {
     auto byte = next_byte(in);
     if (!byte) return std::unexpected(byte.error());
-    if (*byte == EOF || *byte == '\n') break;
+    if (*byte == EOF || (*byte == '\n' && !carriage_return_only)) break;
     if (*byte == '\r') {
       auto after = next_byte(in);
       if (!after) return std::unexpected(after.error());
@@ -115,16 +70,7 @@ std::string ask_username() {
 }
 
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt) {
-  std::expected<std::string, platform::IoError> line;
-  {
-    platform::Descriptor terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!terminal.valid()) return std::unexpected(platform::IoError::last_os_error());
-    // Echo goes off before the prompt shows, so nothing typed after seeing it is echoed.
-    EchoOff echo_off(terminal.get());
-    if (echo_off.error()) return std::unexpected(*echo_off.error());
-    if (auto written = platform::write_all(terminal.get(), prompt); !written) return std::unexpected(written.error());
-    line = read_password_line(stdin);
-  }
+  auto line = platform::read_without_echo(prompt, [] { return read_password_line(stdin); });
   if (!line) return line;
   if (std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) return std::unexpected(platform::IoError::last_os_error());
   return line;

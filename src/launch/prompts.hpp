@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/console.hpp"
 #include "platform/io_error.hpp"
 
 namespace virovudized {
@@ -19,8 +20,10 @@ std::string ask_username();
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt);
 
 // The line readers behind the prompts, over any stream.
-// A user name ends at a line feed, a carriage return (with the line feed after it), or the input's end.
-std::expected<std::string, platform::IoError> read_username_line(std::FILE* in);
+// A user name ends at a carriage return (with the line feed after it) or the input's end, and at a
+// line feed too unless `carriage_return_only` (the rule of consoles whose lines end in both).
+std::expected<std::string, platform::IoError> read_username_line(
+    std::FILE* in, bool carriage_return_only = platform::console_lines_end_with_carriage_return());
 // A password line is read up to its line feed; the line feed and then a carriage return are removed.
 std::expected<std::string, platform::IoError> read_password_line(std::FILE* in);
 

@@ -1,6 +1,8 @@
 #include "main/async_main.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "log/log.hpp"
 #include "platform/panic.hpp"
@@ -24,7 +26,12 @@ void print_early_exit(const EarlyExit& exit) {
 void closing_pause() {
   auto executable = platform::executable_path();
   const std::filesystem::path launcher_folder = executable ? executable->parent_path() : std::filesystem::path();
-  auto cmd = platform::find_program("cmd.exe", launcher_folder, platform::environment_variable("PATH").value_or(""));
+  // The launcher's folder, the system's folders, then PATH: no other search path comes first.
+  std::vector<std::filesystem::path> folders{launcher_folder};
+  std::ranges::copy(platform::system_program_folders(), std::back_inserter(folders));
+  std::ranges::copy(platform::search_path_folders(platform::environment_variable("PATH").value_or("")),
+                    std::back_inserter(folders));
+  auto cmd = platform::find_program("cmd.exe", folders);
   if (cmd) (void)platform::run_and_wait(*cmd, {"/c", "pause"});
 }
 

@@ -1,6 +1,7 @@
 #include "main/cli.hpp"
 
 #include "build_settings.hpp"
+#include "platform/text.hpp"
 
 namespace virovudized::app {
 
@@ -96,7 +97,7 @@ std::expected<CliArgs, EarlyExit> parse_command_line(const std::vector<std::stri
   auto matches = cli::parse(build_cli(), args);
   if (!matches) return std::unexpected(std::move(matches.error()));
   CliArgs parsed;
-  if (auto data = matches->options.value("data")) parsed.data = std::filesystem::path(*data);
+  if (auto data = matches->options.value("data")) parsed.data = platform::path_from_utf8(*data);
   parsed.auth_server = *matches->options.value("auth-server");
   if (matches->subcommand) parsed.command = command(*matches->subcommand, matches->subcommand_options);
   return parsed;

@@ -1,5 +1,7 @@
 #include "main/launch_command.hpp"
 
+#include <variant>
+
 #include "launch/game.hpp"
 #include "log/log.hpp"
 #include "main/update_command.hpp"
@@ -37,7 +39,7 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
                                args.offline);
       !played)
-    return std::unexpected(std::move(played.error()));
+    return std::unexpected(std::visit([](auto& error) { return CommandError(std::move(error)); }, played.error()));
   return {};
 }
 

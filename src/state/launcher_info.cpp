@@ -8,6 +8,7 @@
 #include "pwbox/toml_value.hpp"
 #include "state/file_io.hpp"
 #include "state/toml_fields.hpp"
+#include "platform/text.hpp"
 
 namespace virovudized {
 namespace {
@@ -188,8 +189,9 @@ std::expected<LauncherInfo, LauncherError> load_required_launcher_info(const std
   auto loaded = load_launcher_info(state_dir);
   if (!loaded) return std::unexpected(loaded.error());
   if (!*loaded) {
-    if (!codec::is_utf8(state_dir.native())) platform::panic("the state path has no Unicode text");
-    return std::unexpected(LauncherError::ExpectedVersionInfo{state_dir.native()});
+    std::string text = platform::utf8_of(state_dir);
+    if (!codec::is_utf8(text)) platform::panic("the state path has no Unicode text");
+    return std::unexpected(LauncherError::ExpectedVersionInfo{std::move(text)});
   }
   return std::move(**loaded);
 }

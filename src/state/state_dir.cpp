@@ -8,6 +8,7 @@
 #include "platform/panic.hpp"
 #include "state/file_io.hpp"
 #include "state/launcher_info.hpp"
+#include "platform/text.hpp"
 
 namespace virovudized {
 namespace {
@@ -53,7 +54,7 @@ std::expected<fs::path, LauncherError> read_location_file(const fs::path& locati
   if (auto utf8 = codec::validate_utf8(*text); !utf8)
     return invalid_state_dir(fmt::format("location file {} is not UTF-8 text: {} (give the state folder with --data to rewrite it)",
                                          shown, utf8.error().message()));
-  fs::path chosen(*text);
+  fs::path chosen = platform::path_from_utf8(*text);
   LOG_INFO(kTarget, "Detected state dir from {}: {}", shown, codec::quoted_path(chosen));
   return chosen;
 }
@@ -71,9 +72,9 @@ fs::path first_existing_candidate(const SystemFolders& system) {
 
 void remember(const fs::path& location_file, const fs::path& chosen) {
   LOG_INFO(kTarget, "Writing state dir to {}", codec::quoted_path(location_file));
-  if (!codec::is_utf8(chosen.native()))
-    platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
-  if (auto written = replace_file(location_file, chosen.native()); !written)
+  const std::string text = platform::utf8_of(chosen);
+  if (!codec::is_utf8(text)) platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
+  if (auto written = replace_file(location_file, text); !written)
     platform::panic(fmt::format("could not write the location file {}: {}", codec::quoted_path(location_file),
                                 written.error().debug()));
 }

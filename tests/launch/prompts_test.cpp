@@ -39,7 +39,26 @@ TEST(UsernameLine, EndsAtTheLineEndWhateverItsForm) {
       {"tail", {"tail", ""}},
       {"bad\xFF\nok\n", {"<stream did not contain valid UTF-8>", "ok"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(lines(c.input, read_username_line, 2), c.expected) << c.input;
+  auto any_line_end = [](std::FILE* in) { return read_username_line(in, false); };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.input, any_line_end, 2), c.expected) << c.input;
+}
+
+// A console whose lines end in a carriage return and a line feed: a line feed alone does not end
+// the name, so piped lines that end in one are taken into it.
+TEST(UsernameLine, EndsOnlyAtTheCarriageReturnWhereConsoleLinesEndInBoth) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"  name  \r\nnext\r\n", {"  name  ", "next"}},
+      {"alice\nbob\n", {"alice\nbob\n", ""}},
+      {"alice\nbob\r\ncarol\r\n", {"alice\nbob", "carol"}},
+      {"\r\n", {"", ""}},
+      {"tail", {"tail", ""}},
+  };
+  auto carriage_return_only = [](std::FILE* in) { return read_username_line(in, true); };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.input, carriage_return_only, 2), c.expected) << c.input;
 }
 
 TEST(PasswordLine, RemovesTheLineFeedThenTheCarriageReturn) {
@@ -63,9 +82,9 @@ TEST(PasswordLine, RemovesTheLineFeedThenTheCarriageReturn) {
 TEST(UsernameAndPasswordLines, ShareOneInputInCallOrder) {
   const std::string input = "user\r\npass\nrest\n";
   std::FILE* in = stream_of(input);
-  EXPECT_EQ(read_username_line(in).value(), "user");
+  EXPECT_EQ(read_username_line(in, false).value(), "user");
   EXPECT_EQ(read_password_line(in).value(), "pass");
-  EXPECT_EQ(read_username_line(in).value(), "rest");
+  EXPECT_EQ(read_username_line(in, false).value(), "rest");
   std::fclose(in);
 }
 

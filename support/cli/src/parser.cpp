@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "codec/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace cli {
 
@@ -138,7 +139,7 @@ EarlyExit unexpected_argument(const Command& command, std::string_view word) {
 
 std::string program_name(const Definition& definition, const std::vector<std::string>& words) {
   if (words.empty()) return definition.name;
-  std::string file_name = std::filesystem::path(words.front()).filename().string();
+  std::string file_name = platform::utf8_of(platform::path_from_utf8(words.front()).filename());
   return file_name.empty() ? definition.name : shown(file_name);
 }
 

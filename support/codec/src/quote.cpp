@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "codec/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace codec {
 namespace {
@@ -57,6 +58,6 @@ std::string quoted_char(char32_t c) {
   return out + "'";
 }
 
-std::string plain_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string plain_path(const std::filesystem::path& path) { return utf8_lossy(platform::utf8_of(path)); }
 
 }  // namespace codec

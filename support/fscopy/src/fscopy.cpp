@@ -1,16 +1,12 @@
 #include "fscopy/fscopy.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <utility>
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
-#include "platform/descriptor.hpp"
+#include "content.hpp"
+#include "platform/text.hpp"
 
 namespace fscopy {
 namespace {
@@ -18,15 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using platform::IoError;
 
-Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_os(code.value())); }
-Error last_io_error() { return Error::from_io(IoError::last_os_error()); }
+Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_error_code(code)); }
 
-bool is_text(const fs::path& path) { return codec::is_utf8(path.native()); }
+bool is_text(const fs::path& path) { return codec::is_utf8(platform::utf8_of(path)); }
 
 // "Path "{}" <tail>" naming the path, or `without_name` when the path is not valid text.
 Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, std::string without_name) {
   if (!is_text(path)) return {kind, std::move(without_name)};
-  return {kind, "Path \"" + path.native() + "\" " + std::string(tail)};
+  return {kind, "Path \"" + platform::utf8_of(path) + "\" " + std::string(tail)};
 }
 
 // The messages of the two checks on a folder operation's source.
@@ -111,55 +106,15 @@ std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& t
     if (auto created = create_missing_folder(target / folder); !created) return created;
   for (const auto& file : content->files) {
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
-    if (move && ::unlink((from / file).c_str()) != 0) return std::unexpected(last_io_error());
+    if (move) {
+      if (auto removed = detail::remove_file(from / file); !removed) return removed;
+    }
   }
   if (move) {
     std::error_code code;
     fs::remove_all(from, code);
     if (code) return std::unexpected(io_error(code));
   }
-  return {};
-}
-
-std::expected<void, Error> copy_through_buffer(int source, int destination, std::size_t buffer_size) {
-  std::vector<char> buffer(buffer_size > 0 ? buffer_size : 1);
-  for (;;) {
-    const ssize_t got = ::read(source, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_io_error());
-    }
-    if (got == 0) return {};
-    if (auto written = platform::write_all(destination, {buffer.data(), static_cast<std::size_t>(got)}); !written)
-      return std::unexpected(Error::from_io(written.error()));
-  }
-}
-
-bool kernel_copy_unavailable(int code) {
-  return code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP || code == EBADF;
-}
-
-// Copies inside the kernel where the file systems allow it, else through a buffer of `buffer_size`.
-std::expected<void, Error> copy_all(int source, int destination, std::size_t buffer_size) {
-  for (bool first = true;; first = false) {
-    const ssize_t copied = ::copy_file_range(source, nullptr, destination, nullptr, std::size_t{1} << 30, 0);
-    if (copied == 0) return {};
-    if (copied > 0) continue;
-    if (errno == EINTR) continue;
-    if (first && kernel_copy_unavailable(errno)) return copy_through_buffer(source, destination, buffer_size);
-    return std::unexpected(last_io_error());
-  }
-}
-
-std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
-  platform::Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.valid()) return std::unexpected(last_io_error());
-  struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return std::unexpected(last_io_error());
-  platform::Descriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
-  if (!destination.valid()) return std::unexpected(last_io_error());
-  if (auto copied = copy_all(source.get(), destination.get(), buffer_size); !copied) return copied;
-  if (auto closed = destination.close(); !closed) return std::unexpected(Error::from_io(closed.error()));
   return {};
 }
 
@@ -197,7 +152,7 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
     if (options.skip_existing) return {};
     return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
   }
-  return copy_content(from, to, options.buffer_size);
+  return detail::copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> remove_items(std::span<const fs::path> items) {

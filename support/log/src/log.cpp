@@ -1,12 +1,12 @@
 // The process-wide logger: installed once from the environment, writing to standard error.
 #include "log/log.hpp"
 
-#include <unistd.h>
-
 #include <mutex>
 
 #include "log/logger.hpp"
 #include "log/testing.hpp"
+#include "platform/console.hpp"
+#include "platform/descriptor.hpp"
 #include "platform/system.hpp"
 
 namespace logging {
@@ -15,6 +15,7 @@ namespace {
 struct Logger {
   Filter filter;
   bool colour;
+  bool escape_sequences = true;  // else the console's text attributes give the colours
 };
 
 // Until installation lines pass the default filter "info" uncoloured, matching the initial
@@ -26,17 +27,25 @@ Logger& installed() {
 
 testing::CapturedLines* capture = nullptr;
 
-// Whole lines in one write(2), so lines of different threads never interleave; failures are ignored.
-void write_to_error_stream(std::string_view text) { (void)!::write(STDERR_FILENO, text.data(), text.size()); }
+// Whole lines in one write, so lines of different threads never interleave; failures are ignored.
+void write_to_error_stream(std::string_view text) { (void)platform::write_all(2, text); }
+
+// The console's sequences are switched on whatever the style; a console that cannot process them
+// still takes them under auto when TERM names a terminal that does.
+bool uses_escape_sequences(ColourStyle style, const std::optional<std::string>& term) {
+  if (platform::enable_escape_sequences(platform::Stream::Error)) return true;
+  return style == ColourStyle::Auto && term && *term != "dumb" && *term != "cygwin";
+}
 
 Logger logger_from_environment() {
   ParsedFilter parsed = parse_filter(filter_text(platform::environment_variable("VIROVUDIZED_LOG")));
   for (const std::string& warning : parsed.warnings) write_to_error_stream(warning + "\n");
-  const bool colour = use_colour(colour_style(platform::environment_variable("VIROVUDIZED_LOG_STYLE")),
-                                 platform::is_terminal(platform::Stream::Error),
-                                 platform::environment_variable("TERM"),
+  const ColourStyle style = colour_style(platform::environment_variable("VIROVUDIZED_LOG_STYLE"));
+  const auto term = platform::environment_variable("TERM");
+  const bool escape_sequences = uses_escape_sequences(style, term);
+  const bool colour = use_colour(style, platform::is_terminal(platform::Stream::Error), term,
                                  platform::environment_variable("NO_COLOR").has_value());
-  return {std::move(parsed.filter), colour};
+  return {std::move(parsed.filter), colour, escape_sequences};
 }
 
 }  // namespace
@@ -50,7 +59,12 @@ void write(Level level, std::string_view target, std::string_view message) {
   }
   const Logger& logger = installed();
   if (!logger.filter.admits(level, target, message)) return;
-  write_to_error_stream(format_line(level, target, message, std::chrono::system_clock::now(), logger.colour));
+  const std::string line = format_line(level, target, message, std::chrono::system_clock::now(), logger.colour);
+  if (logger.colour && !logger.escape_sequences) {
+    platform::write_with_text_attributes(platform::Stream::Error, line);
+  } else {
+    write_to_error_stream(line);
+  }
 }
 
 void init_from_environment() {

@@ -1,6 +1,3 @@
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include "platform/descriptor.hpp"
 #include "platform/system.hpp"
 #include "progress/bar.hpp"
@@ -10,14 +7,10 @@ namespace {
 
 constexpr std::chrono::milliseconds redraw_interval{1000 / 15};
 
-std::size_t standard_error_width() {
-  winsize size{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
+std::size_t standard_error_width() { return platform::terminal_width(platform::Stream::Error).value_or(80); }
 
 // A failed write drops the rest of the text: the bar is only a picture.
-void write_standard_error(std::string_view text) { (void)platform::write_all(STDERR_FILENO, text); }
+void write_standard_error(std::string_view text) { (void)platform::write_all(2, text); }
 
 std::optional<Bar::Terminal> standard_error_terminal() {
   if (!platform::is_terminal(platform::Stream::Error)) return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -27,10 +28,13 @@ enum class IoKind {
 
 class IoError {
  public:
-  // The error of the OS error number `os_code` (an errno value).
+  // The error of the OS error number `os_code`: an errno value on POSIX, a system error code
+  // (GetLastError) on Windows.
   static IoError from_os(int os_code);
-  // The error of the current errno.
+  // The error of the calling thread's last OS error (errno; GetLastError on Windows).
   static IoError last_os_error();
+  // The error a standard-library call reported.
+  static IoError from_error_code(const std::error_code& code);
   // An error made by the program: `text` is its whole message.
   static IoError custom(IoKind kind, std::string text);
 

@@ -1,6 +1,7 @@
 #include "platform/system.hpp"
 
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -10,6 +11,17 @@
 #include <vector>
 
 namespace platform {
+
+std::vector<std::string> command_line_words(int argc, char** argv) {
+  std::vector<std::string> words(argv, argv + argc);
+  if (words.empty()) {
+    auto executable = executable_path();
+    words.push_back(executable ? executable->native() : std::string());
+  }
+  return words;
+}
+
+void prepare_standard_streams() {}
 
 std::expected<std::filesystem::path, IoError> executable_path() {
   std::error_code error;
@@ -35,6 +47,12 @@ unsigned processor_count() {
 }
 
 bool is_terminal(Stream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
+std::optional<std::size_t> terminal_width(Stream stream) {
+  winsize size{};
+  if (::ioctl(static_cast<int>(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return std::nullopt;
+}
 
 std::expected<void, IoError> fill_random(std::span<unsigned char> bytes) {
   std::size_t filled = 0;

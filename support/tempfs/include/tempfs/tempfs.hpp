@@ -1,5 +1,5 @@
 #pragma once
-// Temporary files and folders in the system's temporary folder (TMPDIR, else /tmp).
+// Temporary files and folders in the system's temporary folder (TMPDIR, else /tmp; GetTempPathW on Windows).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,38 @@
+#pragma once
+// Files as the launcher opens and replaces them.
+
+#include <cstddef>
+#include <cstdio>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+// A new or emptied file open for binary writing, not inherited by started programs; null with the
+// OS error left for IoError::last_os_error when it cannot be opened.
+std::FILE* open_for_writing(const std::filesystem::path& path);
+
+// The whole content, or none when the file holds more than `limit` bytes (then at most
+// `limit` + 1 bytes are read).
+std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::filesystem::path& path,
+                                                                   std::size_t limit);
+
+enum class FileAccess {
+  Default,    // a new file as the process's file mode mask allows (on Windows: the folder's inherited ACL)
+  OwnerOnly,  // read and write for the owner alone (0600), whatever the file's mode was; on Windows the
+              // ACL inherited from the folder, which in the user's profile admits the user alone
+};
+
+// Writes `content` to a new file beside `target` (beside the file a link names, for a link),
+// flushes it to disk and renames it over the target (MoveFileExW with write-through on Windows),
+// so that readers see the old content or the new one, never a part. Where no new file can be made
+// there but the target itself is writable, the target is rewritten in place instead.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
+                                          FileAccess access);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// The launcher's answer to requests to end it (interrupt, terminate, hang-up) and to a stop from
+// the terminal while a password is typed: the terminal gets its echo back and the launcher's
+// temporary folders are removed, then the request takes its usual effect.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+// Remembers `folder` for removal, with its content, when an interrupt, terminate or hang-up
+// request ends the program; a request that was ignored when the program started stays ignored.
+// The ticket forgets the folder again; -1 when it cannot be remembered (the folder is then only
+// removed by its owner). Folders are remembered and forgotten on the program's main thread.
+int remove_when_ended(const std::filesystem::path& folder);
+void forget_removal(int ticket);
+
+// Holds back requests to end the program for its lifetime, so that a folder is never created
+// without being remembered.
+class EndRequestsHeld {
+ public:
+  EndRequestsHeld();
+  ~EndRequestsHeld();
+  EndRequestsHeld(const EndRequestsHeld&) = delete;
+  EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
+};
+
+// Writes `prompt` to the console and runs `read_line` with echo off there. Every way out restores
+// the console: the end of the read, a request to end the program (which then ends it) and a stop,
+// after which echo is off again and the prompt shown again. The handling of requests in force
+// before the call is back after it.
+std::expected<std::string, IoError> read_without_echo(
+    std::string_view prompt, const std::function<std::expected<std::string, IoError>()>& read_line);
+
+}  // namespace platform

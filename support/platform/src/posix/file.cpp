@@ -1,0 +1,118 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <utility>
+
+#include "platform/descriptor.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kOwnerOnly = 0600;
+
+// The file that writing through `path` reaches: links followed to their final target, which need
+// not exist yet.
+fs::path link_target(fs::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) return path;
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+std::expected<void, IoError> restrict_access(int fd, FileAccess access) {
+  if (access == FileAccess::OwnerOnly && ::fchmod(fd, kOwnerOnly) != 0) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
+std::expected<void, IoError> write_and_sync(int fd, std::string_view content) {
+  auto written = write_all(fd, content);
+  if (written && ::fsync(fd) != 0) return std::unexpected(IoError::last_os_error());
+  return written;
+}
+
+// A new, empty file beside `target`, named after it, that no other file has.
+std::expected<std::pair<Descriptor, fs::path>, IoError> create_temporary_beside(const fs::path& target,
+                                                                               FileAccess access) {
+  const fs::path folder = target.parent_path();
+  const mode_t mode = access == FileAccess::OwnerOnly ? kOwnerOnly : 0666;
+  for (unsigned attempt = 0;; ++attempt) {
+    fs::path candidate = folder / fmt::format(".{}.{}.{}.tmp", target.filename().native(), ::getpid(), attempt);
+    Descriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd.valid()) return std::pair{std::move(fd), std::move(candidate)};
+    if (errno != EEXIST || attempt == 100) return std::unexpected(IoError::last_os_error());
+  }
+}
+
+// For a file in a folder that takes no new files: not crash-safe, but the only write there is.
+// Fails without touching the content when the file cannot be opened for writing.
+std::expected<void, IoError> rewrite_in_place(const fs::path& file, std::string_view content, FileAccess access) {
+  Descriptor fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return std::unexpected(IoError::last_os_error());
+  if (auto restricted = restrict_access(fd.get(), access); !restricted) return restricted;
+  if (::ftruncate(fd.get(), 0) != 0) return std::unexpected(IoError::last_os_error());
+  if (auto written = write_and_sync(fd.get(), content); !written) return written;
+  return fd.close();
+}
+
+// Makes the rename itself durable; a failure here leaves the new content in place, so it is not reported.
+void sync_folder(const fs::path& folder) {
+  Descriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) (void)::fsync(fd.get());
+}
+
+}  // namespace
+
+std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wbe"); }
+
+std::expected<std::optional<std::string>, IoError> read_file_up_to(const fs::path& path, std::size_t limit) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(IoError::last_os_error());
+  std::string content;
+  char buffer[8192];
+  while (content.size() <= limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t got = ::read(fd.get(), buffer, wanted);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::last_os_error());
+    }
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return std::nullopt;
+}
+
+std::expected<void, IoError> replace_file(const fs::path& target, std::string_view content, FileAccess access) {
+  const fs::path file = link_target(target);
+  auto temporary = create_temporary_beside(file, access);
+  if (!temporary) {
+    if (rewrite_in_place(file, content, access)) return {};
+    return std::unexpected(temporary.error());
+  }
+  auto& [fd, temporary_path] = *temporary;
+  auto written = restrict_access(fd.get(), access);
+  if (written) written = write_and_sync(fd.get(), content);
+  if (written) written = fd.close();
+  if (written && ::rename(temporary_path.c_str(), file.c_str()) != 0)
+    written = std::unexpected(IoError::last_os_error());
+  if (!written) {
+    ::unlink(temporary_path.c_str());
+    return written;
+  }
+  sync_folder(file.parent_path());
+  return {};
+}
+
+}  // namespace platform

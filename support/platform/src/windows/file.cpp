@@ -1,0 +1,131 @@
+#include "platform/file.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <utility>
+
+#include "platform/text.hpp"
+
+namespace platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { (void)close(); }
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool close() { return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::expected<void, IoError> write_whole(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(file, bytes.data(), piece, &written, nullptr)) return std::unexpected(IoError::last_os_error());
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::expected<void, IoError> write_and_flush(HANDLE file, std::string_view content) {
+  auto written = write_whole(file, content);
+  if (written && !FlushFileBuffers(file)) return std::unexpected(IoError::last_os_error());
+  return written;
+}
+
+// The file that writing through `path` reaches: links followed to their final target, which need
+// not exist yet.
+std::filesystem::path link_target(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) || error) return path;
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) return path;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+// For a file in a folder that takes no new files: not crash-safe, but the only write there is.
+// Fails without touching the content when the file cannot be opened for writing.
+std::expected<void, IoError> rewrite_in_place(const std::filesystem::path& file, std::string_view content) {
+  Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) return std::unexpected(IoError::last_os_error());
+  if (auto written = write_and_flush(handle.get(), content); !written) return written;
+  if (!handle.close()) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
+// A new, empty file beside `target`, named after it, that no other file has.
+std::expected<std::pair<Handle, std::filesystem::path>, IoError> create_temporary_beside(
+    const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path();
+  for (unsigned attempt = 0;; ++attempt) {
+    std::filesystem::path candidate =
+        folder / path_from_utf8(fmt::format(".{}.{}.{}.tmp", utf8_of(target.filename()), GetCurrentProcessId(), attempt));
+    Handle file(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid()) return std::pair{std::move(file), std::move(candidate)};
+    const DWORD error = GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
+      return std::unexpected(IoError::from_os(static_cast<int>(error)));
+  }
+}
+
+}  // namespace
+
+// The C runtime reports through errno; the system's code is what IoError::last_os_error reads.
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+  SetLastError(ERROR_SUCCESS);
+  std::FILE* file = ::_wfopen(path.c_str(), L"wbN");
+  if (!file && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_PARAMETER);
+  return file;
+}
+
+std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::filesystem::path& path,
+                                                                   std::size_t limit) {
+  const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(IoError::last_os_error());
+  std::string content;
+  char buffer[8192];
+  while (content.size() <= limit) {
+    const auto wanted = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - content.size()));
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, wanted, &got, nullptr)) return std::unexpected(IoError::last_os_error());
+    if (got == 0) return content;
+    content.append(buffer, got);
+  }
+  return std::nullopt;
+}
+
+// The owner-only access of POSIX needs nothing here: a new file takes the ACL its folder passes
+// on, which in the user's profile admits the user (and the system and administrators) alone.
+std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content, FileAccess) {
+  const std::filesystem::path file = link_target(target);
+  auto temporary = create_temporary_beside(file);
+  if (!temporary) {
+    if (rewrite_in_place(file, content)) return {};
+    return std::unexpected(temporary.error());
+  }
+  auto& [handle, temporary_path] = *temporary;
+  auto written = write_and_flush(handle.get(), content);
+  if (written && !handle.close()) written = std::unexpected(IoError::last_os_error());
+  if (written && !MoveFileExW(temporary_path.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    written = std::unexpected(IoError::last_os_error());
+  if (!written) {
+    (void)handle.close();
+    DeleteFileW(temporary_path.c_str());
+  }
+  return written;
+}
+
+}  // namespace platform

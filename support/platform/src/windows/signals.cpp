@@ -1,0 +1,147 @@
+// Console events (Ctrl-C, Ctrl-Break, closing the console, logoff, shutdown) answered by a handler
+// that the system runs on a thread of its own: it waits while requests are held, sets the
+// console's mode back during a password prompt, removes the remembered folders and lets the
+// event take its usual effect.
+#include "platform/signals.hpp"
+
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::recursive_mutex& held() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+std::map<int, std::filesystem::path>& remembered_folders() {
+  static std::map<int, std::filesystem::path> folders;
+  return folders;
+}
+int next_ticket = 0;
+
+// The console input whose mode a password prompt changed, with the mode to set back.
+HANDLE prompt_console = nullptr;
+DWORD prompt_saved_mode = 0;
+
+BOOL WINAPI end_requested(DWORD) {
+  const std::lock_guard lock(held());
+  if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
+  for (const auto& [ticket, folder] : remembered_folders()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  remembered_folders().clear();
+  return FALSE;  // the next handler, by default the one that ends the process
+}
+
+void install_handler() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(end_requested, TRUE); });
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE open_device(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
+}
+
+std::expected<void, IoError> show_prompt(std::string_view prompt) {
+  const Handle output(open_device(L"CONOUT$"));
+  if (!output.valid()) return std::unexpected(IoError::last_os_error());
+  while (!prompt.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output.get(), prompt.data(), static_cast<DWORD>(prompt.size()), &written, nullptr))
+      return std::unexpected(IoError::last_os_error());
+    prompt.remove_prefix(written);
+  }
+  return {};
+}
+
+constexpr DWORD processed_line_input = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT;  // mode 3
+
+// The console input in mode 3 for its lifetime; the saved mode set again by `restore`, by the end
+// of the object or by the handler.
+class QuietConsole {
+ public:
+  explicit QuietConsole(HANDLE input) : input_(input) {}
+  ~QuietConsole() { (void)restore(); }
+  QuietConsole(const QuietConsole&) = delete;
+  QuietConsole& operator=(const QuietConsole&) = delete;
+
+  std::expected<void, IoError> begin() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(input_, &mode)) return std::unexpected(IoError::last_os_error());
+    {
+      const std::lock_guard lock(held());
+      prompt_console = input_;
+      prompt_saved_mode = mode;
+    }
+    install_handler();
+    if (!SetConsoleMode(input_, processed_line_input)) return std::unexpected(IoError::last_os_error());
+    return {};
+  }
+
+  std::expected<void, IoError> restore() {
+    const std::lock_guard lock(held());
+    if (prompt_console != input_) return {};
+    prompt_console = nullptr;
+    if (!SetConsoleMode(input_, prompt_saved_mode)) return std::unexpected(IoError::last_os_error());
+    return {};
+  }
+
+ private:
+  HANDLE input_;
+};
+
+}  // namespace
+
+int remove_when_ended(const std::filesystem::path& folder) {
+  install_handler();
+  const std::lock_guard lock(held());
+  const int ticket = next_ticket++;
+  remembered_folders().emplace(ticket, folder);
+  return ticket;
+}
+
+void forget_removal(int ticket) {
+  const std::lock_guard lock(held());
+  remembered_folders().erase(ticket);
+}
+
+EndRequestsHeld::EndRequestsHeld() { held().lock(); }
+EndRequestsHeld::~EndRequestsHeld() { held().unlock(); }
+
+std::expected<std::string, IoError> read_without_echo(
+    std::string_view prompt, const std::function<std::expected<std::string, IoError>()>& read_line) {
+  if (auto shown = show_prompt(prompt); !shown) return std::unexpected(shown.error());
+  const Handle input(open_device(L"CONIN$"));
+  if (!input.valid()) return std::unexpected(IoError::last_os_error());
+  if (GetFileType(input.get()) == FILE_TYPE_PIPE) return read_line();
+  QuietConsole quiet(input.get());
+  if (auto begun = quiet.begin(); !begun) return std::unexpected(begun.error());
+  auto line = read_line();
+  if (!line) return line;
+  if (auto restored = quiet.restore(); !restored) return std::unexpected(restored.error());
+  return line;
+}
+
+}  // namespace platform
