@@ -19,9 +19,10 @@ struct OsCodes {
 #ifdef _WIN32
 inline constexpr bool windows = true;
 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED (also for a folder opened as a
-// file), ERROR_DIRECTORY (a file taken as a folder), ERROR_FILE_EXISTS, WSAEINTR, ERROR_DISK_FULL,
+// file), ERROR_DIRECTORY (a file taken as a folder), ERROR_FILE_EXISTS, ERROR_OPERATION_ABORTED
+// (what the platform reads as interrupted), ERROR_DISK_FULL,
 // ERROR_IO_DEVICE.
-inline constexpr OsCodes os_codes{2, 3, 5, 5, 267, 80, 10004, 112, 1117};
+inline constexpr OsCodes os_codes{2, 3, 5, 5, 267, 80, 995, 112, 1117};
 inline std::string os_error_text(int code, const std::string&) { return platform::IoError::from_os(code).message(); }
 #else
 inline constexpr bool windows = false;
