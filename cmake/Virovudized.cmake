@@ -24,7 +24,12 @@ function(virovudized_unit_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set(labels unit ${T_LABELS})
-  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  set(environment "")
+  if(WIN32)
+    # Archives made natively beforehand (see tests/zip/zip_builder.hpp), named as Wine sees them.
+    set(environment ENVIRONMENT "VIROVUDIZED_ARCHIVE_FIXTURES=Z:${CMAKE_BINARY_DIR}/fixtures")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" ${environment} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # virovudized_e2e_test(NAME SOURCES ... LIBS ...): runs the built executable; label "e2e".

@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 
+#include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "support/scratch.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -18,7 +20,8 @@ std::string failure_of(const std::expected<void, virovudized::LauncherError>& re
   return result ? "no error" : result.error().message();
 }
 
-std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+// The form log lines and messages give a path (Windows paths have their backslashes escaped).
+std::string quoted(const fs::path& path) { return codec::quoted_path(path); }
 
 // An installed client with the player's own files beside the client entries.
 const Tree installed = {
@@ -268,7 +271,7 @@ TEST_F(ClientCopy, PackWithoutTheClientFolder) {
   EXPECT_EQ(tree_of(client()), with(installed, {}, {"asm", "mods", "scripts", "servers.dat", "start.sh"}));
   const Tree after_major = tree_of(client());
   EXPECT_EQ(failure_of(virovudized::full_copy(missing, client(), nothing_more)),
-            "Failed backup: No such file or directory (os error 2)");
+            "Failed backup: " + os_error_text(os_codes.not_found, "No such file or directory (os error 2)"));
   EXPECT_EQ(tree_of(client()), after_major);
   EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
 }

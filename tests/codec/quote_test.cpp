@@ -17,6 +17,9 @@ TEST(Quoted, EscapesAsMessagesShowPaths) {
 }
 
 TEST(PlainPath, ReplacesBytesThatAreNotUtf8) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows path is UTF-16 text: it cannot hold bytes that are not UTF-8";
+#endif
   EXPECT_EQ(codec::plain_path(std::filesystem::path("/tmp/a\xFFz")), "/tmp/a\xEF\xBF\xBDz");
   EXPECT_EQ(codec::quoted_path(std::filesystem::path("/tmp/a b")), "\"/tmp/a b\"");
 }

@@ -6,6 +6,7 @@
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
 #include "zip/zip_builder.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
     logging::testing::CapturedLines log;
     auto folder = virovudized::unpack_client(download);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
-    EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
+    EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     Tree expected = tree_of(tree);
     if (!writes_folder_entries(GetParam())) expected.erase("zozevozezad-client/saves/");
     EXPECT_EQ(tree_of(folder->path()), expected);
@@ -166,7 +167,7 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
       {build_zip({{.name = "a.txt", .content = "x", .flags = 1}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a.txt", .content = "x", .method = 14}}), "Failed zip operation: unsupported Zip archive"},
       {build_zip({{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}}),
-       "Failed zip operation: Not a directory (os error 20)"},
+       "Failed zip operation: " + os_error_text(os_codes.not_a_folder, "Not a directory (os error 20)")},
       {with_field(two, two_layout.central_offsets[1] + central_local_offset, 0, 4), "Failed zip operation: invalid Zip archive"},
       {with_field(two, two_layout.central_offsets[1] + central_uncompressed_size, 400, 4), "Failed zip operation: invalid Zip archive"},
   };
@@ -183,7 +184,8 @@ TEST_F(Unpacking, MissingTemporaryFolderIsAFileError) {
   TemporaryFolderOverride missing(scratch_.path() / "missing");
   auto folder = virovudized::unpack_client(download);
   ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error().message(), "Failed IO operation: No such file or directory (os error 2)");
+  EXPECT_EQ(folder.error().message(),
+            "Failed IO operation: " + os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)"));
 }
 
 }  // namespace

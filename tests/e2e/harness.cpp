@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* pause_script = "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/pause.log\"\n";
+
+#ifdef E2E_WINE
+// The Windows program runs under Wine with the build's own Wine prefix.
+constexpr bool under_wine = true;
+constexpr const char* executable_name = "virovudized-cli.exe";
+#else
+constexpr bool under_wine = false;
+constexpr const char* executable_name = "virovudized-cli";
+#endif
 
 struct Pipe {
   int read = -1, write = -1;
@@ -42,6 +52,16 @@ std::vector<std::string> environment_of(const Sandbox& box, const RunOptions& op
       {"TMPDIR", box.temp().string()},
       {"VIROVUDIZED_LOG_STYLE", "never"},
   };
+#ifdef E2E_WINE
+  vars["WINEPREFIX"] = E2E_WINEPREFIX;
+  vars["WINEDEBUG"] = "-all";
+  vars["LC_ALL"] = "C.UTF-8";  // Wine reads the Linux command line in the locale's encoding
+  // The Windows program takes its temporary folder from the Wine profile; a TMPDIR of its own
+  // would also make Wine start a wineserver of its own for every sandbox.
+  vars.erase("TMPDIR");
+  // Wine builds the Windows PATH from its registry; WINEPATH comes first, as "bin" does here.
+  vars["WINEPATH"] = windows_path(box.root() / "bin");
+#endif
   for (const auto& [name, value] : options.environment) vars[name] = value;
   std::vector<std::string> entries;
   for (const auto& [name, value] : vars) entries.push_back(name + "=" + value);
@@ -70,13 +90,15 @@ void become_foreground_job() {
   ::close(terminal);
 }
 
-[[noreturn]] void exec_child(const fs::path& exe, const RunOptions& options, const std::vector<std::string>& env,
-                             int in, int out, int err, int terminal_slave) {
+[[noreturn]] void exec_child(const std::vector<std::string>& argv_texts, const fs::path& folder, const RunOptions& options,
+                             const std::vector<std::string>& env, int in, int out, int err, int terminal_slave) {
   ::setsid();
   if (terminal_slave >= 0) {
     ::ioctl(terminal_slave, TIOCSCTTY, 0);
     if (options.input_from_terminal) in = terminal_slave;
     if (options.error_to_terminal) err = terminal_slave;
+    // Wine gives the program a console only when one of its standard streams is a terminal.
+    if (under_wine) out = terminal_slave;
   }
   ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
   if (options.standard_output == StandardOutput::Closed) ::close(1);
@@ -92,15 +114,13 @@ void become_foreground_job() {
     become_foreground_job();
   }
   for (int signal : options.ignored_signals) ::signal(signal, SIG_IGN);
-  std::vector<std::string> argv_texts{exe.string()};
-  argv_texts.insert(argv_texts.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv, envp;
-  for (auto& text : argv_texts) argv.push_back(const_cast<char*>(text.c_str()));
+  for (const auto& text : argv_texts) argv.push_back(const_cast<char*>(text.c_str()));
   argv.push_back(nullptr);
   for (auto& text : env) envp.push_back(const_cast<char*>(text.c_str()));
   envp.push_back(nullptr);
-  ::chdir(exe.parent_path().c_str());
-  ::execve(exe.c_str(), argv.data(), envp.data());
+  ::chdir(folder.c_str());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -119,7 +139,28 @@ termios terminal_mode(int terminal) {
   return mode;
 }
 
+#ifdef E2E_WINE
+// A wineserver that a test's program started would keep the program's output pipes open for
+// seconds after it ends; one started here first, persistent and with Wine's services up, does not.
+void start_wine_once() {
+  static const bool started = [] {
+    const std::string env = std::string("WINEPREFIX=") + testsupport::shell_quoted(E2E_WINEPREFIX) + " WINEDEBUG=-all ";
+    const std::string server = (fs::path(E2E_WINE).parent_path() / "wineserver").string();
+    const std::string quiet = " </dev/null >/dev/null 2>&1";
+    // A wineserver already up (started by `make`, or by another test program) refuses a second.
+    return std::system((env + server + " -p" + quiet + " && " + env + E2E_WINE + " wineboot" + quiet).c_str()) == 0;
+  }();
+  (void)started;
+}
+#endif
+
 }  // namespace
+
+std::string windows_path(const fs::path& path) {
+  std::string text = "Z:" + fs::absolute(path).string();
+  std::ranges::replace(text, '/', '\\');
+  return text;
+}
 
 bool Running::echo() const { return (terminal_mode(terminal_).c_lflag & ECHO) != 0; }
 
@@ -145,16 +186,41 @@ bool Running::stopped() const {
 }
 
 Sandbox::Sandbox() {
+#ifdef E2E_WINE
+  start_wine_once();
+#endif
   fs::create_directories(executable_folder());
   fs::create_directories(home());
   fs::create_directories(temp());
   fs::create_directories(root() / "bin");
-  fs::copy_file(VIROVUDIZED_CLI_PATH, executable_folder() / "virovudized-cli");
+  fs::copy_file(VIROVUDIZED_CLI_PATH, executable_folder() / executable_name);
+#ifdef E2E_WINE
+  fs::copy_file(E2E_CMD_STANDIN, executable_folder() / "cmd.exe");
+#else
   write_file(executable_folder() / "cmd.exe", pause_script);
   fs::permissions(executable_folder() / "cmd.exe", fs::perms::owner_all);
+#endif
 }
 
 RunResult Sandbox::run(const RunOptions& options) const {
+  std::vector<std::string> command{(executable_folder() / executable_name).string()};
+#ifdef E2E_WINE
+  command.insert(command.begin(), E2E_WINE);
+#endif
+  command.insert(command.end(), options.args.begin(), options.args.end());
+  return run_command(command, options);
+}
+
+#ifdef E2E_WINE
+RunResult Sandbox::run_exact(const std::string& command_line, const RunOptions& options) const {
+  const fs::path file = root() / "command-line.txt";
+  write_file(file, command_line);
+  return run_command({E2E_WINE, E2E_RUN_EXACT, windows_path(executable_folder() / executable_name), windows_path(file)},
+                     options);
+}
+#endif
+
+RunResult Sandbox::run_command(const std::vector<std::string>& command, const RunOptions& options) const {
   Pipe in, out, err;
   int master = -1, slave = -1;
   if (options.with_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
@@ -162,7 +228,7 @@ RunResult Sandbox::run(const RunOptions& options) const {
   if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
   const auto env = environment_of(*this, options);
   const pid_t child = ::fork();
-  if (child == 0) exec_child(executable_folder() / "virovudized-cli", options, env, in.read, out.write, err.write, slave);
+  if (child == 0) exec_child(command, executable_folder(), options, env, in.read, out.write, err.write, slave);
   // The slave stays open here until the end, so the terminal lives as long as the run.
   close_fd(in.read), close_fd(out.write), close_fd(err.write);
 

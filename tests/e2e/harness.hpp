@@ -54,7 +54,9 @@ struct RunOptions {
   // closed once they are all written.
   std::vector<std::string> terminal_answers{};
   std::map<std::string, std::string> environment{};  // added to (or replacing) the sandbox's own
-  bool with_terminal = false;                     // a pseudo-terminal as controlling terminal
+  // A pseudo-terminal as controlling terminal; under Wine it is also standard output, since Wine
+  // makes a console only for a program with a terminal among its standard streams.
+  bool with_terminal = false;
   StandardOutput standard_output = StandardOutput::Captured;
   int time_limit_seconds = 60;
   // With the terminal: standard input is the terminal too, and `input` is typed at it.
@@ -90,14 +92,21 @@ class Sandbox {
   std::filesystem::path temp() const { return root() / "tmp"; }
 
   RunResult run(const RunOptions& options) const;
+  // The Windows program started by a Windows parent with exactly `command_line` (the launcher's
+  // `args` in `options` are not used). Under Wine only.
+  RunResult run_exact(const std::string& command_line, const RunOptions& options) const;
 
   // Each run of the stand-in "cmd.exe" beside the executable, as its arguments.
   std::vector<std::string> pause_calls() const;
   void remove_pause_program() const;
 
  private:
+  RunResult run_command(const std::vector<std::string>& command, const RunOptions& options) const;
   testsupport::ScratchFolder root_;
 };
+
+// How a Windows program under Wine names a Linux path: on drive Z:, with backslashes.
+std::string windows_path(const std::filesystem::path& path);
 
 using testsupport::read_file;
 using testsupport::write_file;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/os_error.hpp"
+
 namespace virovudized {
 namespace {
+
+using testsupport::os_codes;
+using testsupport::os_error_text;
 
 using IE = LauncherInfoError;
 using LE = LauncherError;
@@ -24,7 +29,8 @@ TEST(LauncherErrorMessage, EachVariantReadsAsTheUserSeesIt) {
       {LE::PasswordsAreNotMatched{}, "Passwords are not matched, try again"},
       {LE::ExpectedVersionInfo{"/games/x"}, "Cannot find launcher meta information in /games/x"},
       {LE::InvalidStateDir{"Path /x is a existing file!"}, "State directory is invalid: Path /x is a existing file!"},
-      {LE::FileErr{platform::IoError::from_os(ENOENT)}, "Failed IO operation: No such file or directory (os error 2)"},
+      {LE::FileErr{platform::IoError::from_os(os_codes.not_found)},
+       "Failed IO operation: " + os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
       {LE::ZipErr{zip::Error::invalid("no end record")}, "Failed zip operation: invalid Zip archive"},
       {LE::ZipErr{zip::Error::from_io(platform::IoError::custom(platform::IoKind::InvalidData, "Invalid checksum"))},
        "Failed zip operation: Invalid checksum"},
@@ -37,7 +43,8 @@ TEST(LauncherErrorMessage, EachVariantReadsAsTheUserSeesIt) {
 
 TEST(LauncherInfoErrorMessage, WrapsItsCauseText) {
   const std::pair<LauncherInfoError, std::string> cases[] = {
-      {IE::FileError{platform::IoError::from_os(EACCES)}, "Failed to load from file: Permission denied (os error 13)"},
+      {IE::FileError{platform::IoError::from_os(os_codes.access_denied)},
+       "Failed to load from file: " + os_error_text(os_codes.access_denied, "Permission denied (os error 13)")},
       {IE::DecodingError{{"missing field `client`"}}, "Failed to decode: missing field `client`"},
       {IE::EncodingError{{"unsupported value"}}, "Failed to encode: unsupported value"},
       {IE::EncryptEncodeError{{"unknown KDF"}}, "Failed to encode encrypted value: unknown KDF"},

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "support/scratch.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -140,12 +141,18 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
       {fscopy::move_folder(missing, destination(), {}), "Path " + quoted_missing + " does not exist"},
       {fscopy::move_folder(unnamed, destination(), {}), "Path does not exist or you don't have access!"},
       {fscopy::move_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory or you don't have access!"},
-      {fscopy::copy_folder(source(), path("missing") / "deeper", {}), "No such file or directory (os error 2)"},
+      {fscopy::copy_folder(source(), path("missing") / "deeper", {}),
+       os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
   };
-  for (const auto& [result, expected] : cases) EXPECT_EQ(failure_of(result), expected);
+  for (const auto& [result, expected] : cases) {
+    // A Windows name is UTF-16 text: the byte that makes `unnamed` no text there is a character.
+    if (windows && expected.starts_with("Path does not exist")) continue;
+    EXPECT_EQ(failure_of(result), expected);
+  }
 }
 
 TEST_F(CopyFacility, AListedNameThatIsNotTextEndsTheCopy) {
+  if (windows) GTEST_SKIP() << "a Windows file name is UTF-16 text: it cannot hold bytes that are not UTF-8";
   write_file(source() / "sub" / "bad\xFF.txt", "x");
   EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "Invalid path");
   EXPECT_FALSE(fs::exists(destination() / "client"));  // listed in full before anything is copied
@@ -166,7 +173,8 @@ TEST_F(CopyFacility, FolderContentListsFoldersThenFilesToTheGivenDepth) {
   auto of_file = fscopy::folder_content(source() / "top.txt", 1);
   ASSERT_TRUE(of_file.has_value());
   EXPECT_TRUE(of_file->folders.empty() && of_file->files.empty());
-  EXPECT_EQ(fscopy::folder_content(path("missing"), 1).error().message(), "No such file or directory (os error 2)");
+  EXPECT_EQ(fscopy::folder_content(path("missing"), 1).error().message(),
+            os_error_text(os_codes.not_found, "No such file or directory (os error 2)"));
 }
 
 TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
@@ -181,13 +189,15 @@ TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
 TEST(CopyFacilityIoErrors, KeepTheTextOfTheNamedKindsOnly) {
   using platform::IoError;
   const std::vector<std::pair<IoError, std::string>> cases = {
-      {IoError::from_os(ENOENT), "No such file or directory (os error 2)"},
-      {IoError::from_os(EACCES), "Permission denied (os error 13)"},
-      {IoError::from_os(EEXIST), "File exists (os error 17)"},
-      {IoError::from_os(EINTR), "Interrupted system call (os error 4)"},
+      {IoError::from_os(os_codes.not_found), os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
+      {IoError::from_os(os_codes.access_denied),
+       os_error_text(os_codes.access_denied, "Permission denied (os error 13)")},
+      {IoError::from_os(os_codes.already_exists), os_error_text(os_codes.already_exists, "File exists (os error 17)")},
+      {IoError::from_os(os_codes.interrupted),
+       os_error_text(os_codes.interrupted, "Interrupted system call (os error 4)")},
       {IoError::custom(platform::IoKind::Other, "own text"), "own text"},
-      {IoError::from_os(ENOSPC), "Io error. Look inside err_kind for more details."},
-      {IoError::from_os(EIO), "Io error. Look inside err_kind for more details."},
+      {IoError::from_os(os_codes.storage_full), "Io error. Look inside err_kind for more details."},
+      {IoError::from_os(os_codes.device_error), "Io error. Look inside err_kind for more details."},
   };
   for (const auto& [io, expected] : cases) EXPECT_EQ(fscopy::Error::from_io(io).message(), expected);
 }

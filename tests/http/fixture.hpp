@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "runtime/runtime.hpp"
+#include "support/scratch.hpp"
 #include "test_server.hpp"
 
 namespace http_test {
@@ -23,17 +22,17 @@ class ScopedEnvironment {
  public:
   ~ScopedEnvironment() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value) testsupport::set_environment(name, *value);
+      else testsupport::unset_environment(name);
     }
   }
   void set(const std::string& name, const std::string& value) {
     remember(name);
-    setenv(name.c_str(), value.c_str(), 1);
+    testsupport::set_environment(name, value);
   }
   void unset(const std::string& name) {
     remember(name);
-    unsetenv(name.c_str());
+    testsupport::unset_environment(name);
   }
 
  private:
@@ -48,7 +47,7 @@ class ScopedEnvironment {
 inline std::filesystem::path scratch_folder() {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   auto folder = std::filesystem::temp_directory_path() /
-                ("http_test_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
+                ("http_test_" + std::to_string(testsupport::process_id()) + "_" + test->test_suite_name() + "_" + test->name());
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

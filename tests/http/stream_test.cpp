@@ -125,6 +125,9 @@ TEST_F(HttpTest, StreamingALargeBodyKeepsMemorySmall) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the peak says nothing here";
 #endif
+#ifdef _WIN32
+  GTEST_SKIP() << "the peak is read from /proc/self/status, which Windows does not have";
+#endif
   const auto pack = folder / "sparse.zip";
   std::ofstream(pack, std::ios::binary).close();
   std::filesystem::resize_file(pack, 256ull * 1024 * 1024);

@@ -5,10 +5,18 @@
 namespace virovudized {
 namespace {
 
+// A stream that yields `input` byte for byte (not every C library has fmemopen).
+std::FILE* stream_of(const std::string& input) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), file);
+  std::rewind(file);
+  return file;
+}
+
 // Reads every line the reader yields from `input`, as consecutive prompts would.
 template <class Reader>
 std::vector<std::string> lines(const std::string& input, Reader reader, int count) {
-  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::FILE* in = stream_of(input);
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
     auto line = reader(in);
@@ -73,7 +81,7 @@ TEST(PasswordLine, RemovesTheLineFeedThenTheCarriageReturn) {
 
 TEST(UsernameAndPasswordLines, ShareOneInputInCallOrder) {
   const std::string input = "user\r\npass\nrest\n";
-  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  std::FILE* in = stream_of(input);
   EXPECT_EQ(read_username_line(in, false).value(), "user");
   EXPECT_EQ(read_password_line(in).value(), "pass");
   EXPECT_EQ(read_username_line(in, false).value(), "rest");

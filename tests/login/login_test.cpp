@@ -32,7 +32,7 @@ const std::string expired = R"({"error":"ForbiddenOperationException","errorMess
 class Login : public testing::Test {
  protected:
   Login() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) testsupport::unset_environment(name);
     state_dir = scratch.path() / "client";
     fs::create_directory(state_dir);
   }

@@ -110,7 +110,14 @@ void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.links; }
 
 class LinkChoice : public testing::TestWithParam<LinkCase> {};
 
-TEST_P(LinkChoice, GivesTheLinuxEntryOfPresentLinks) {
+// The Windows program takes the "windows" entries, every other build the "linux" ones.
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+TEST_P(LinkChoice, GivesTheEntryOfThisSystemFromPresentLinks) {
   const auto body = GetParam().links.empty() ? document(null_versions) : with_links(GetParam().links);
   const auto meta = read_meta_payload(body).value().meta;
   EXPECT_EQ(yggdrasil::launcher_link(meta), GetParam().launcher);
@@ -121,8 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
     Links, LinkChoice,
     testing::Values(LinkCase{"", std::nullopt, std::nullopt}, LinkCase{"null", std::nullopt, std::nullopt},
                     LinkCase{"{}", std::nullopt, std::nullopt},
-                    LinkCase{R"({"launcher":null,"client":)" + platform + "}", std::nullopt, "l"},
-                    LinkCase{R"({"launcher":{"linux":"","windows":"w","mac":"m"}})", "", std::nullopt},
-                    LinkCase{R"({"launcher":)" + platform + R"(,"client":["cl","cw","cm"]})", "l", "cl"}));
+                    LinkCase{R"({"launcher":null,"client":)" + platform + "}", std::nullopt, windows ? "w" : "l"},
+                    LinkCase{R"({"launcher":{"linux":"","windows":"w","mac":"m"}})", windows ? "w" : "",
+                             std::nullopt},
+                    LinkCase{R"({"launcher":)" + platform + R"(,"client":["cl","cw","cm"]})", windows ? "w" : "l",
+                             windows ? "cw" : "cl"}));
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "test_server.hpp"
 
 #include <httplib.h>
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 #include <openssl/ssl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +187,7 @@ struct Server::Impl {
     }
   }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   // Agrees on the first of the server's protocols that the client offers, and notes it.
   static int select_protocol(SSL*, const unsigned char** out, unsigned char* out_length,
                              const unsigned char* offered, unsigned int offered_length, void* argument) {
@@ -205,6 +208,7 @@ struct Server::Impl {
     impl.negotiated.emplace_back();
     return SSL_TLSEXT_ERR_NOACK;
   }
+#endif
 
   void set_route(std::string path, Route route) {
     std::lock_guard lock(mutex);
@@ -214,12 +218,16 @@ struct Server::Impl {
 
 Server::Server(std::optional<Tls> tls, std::uint16_t port) : impl_(std::make_unique<Impl>()) {
   if (tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     auto server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
     impl_->protocols = tls->protocols;
     if (server->is_valid() && !impl_->protocols.empty())
       SSL_CTX_set_alpn_select_cb(server->ssl_context(), &Impl::select_protocol, impl_.get());
     impl_->server = std::move(server);
     impl_->tls = true;
+#else
+    throw std::runtime_error("test server: built without TLS");
+#endif
   } else {
     impl_->server = std::make_unique<httplib::Server>();
   }

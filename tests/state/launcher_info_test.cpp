@@ -10,6 +10,7 @@
 
 #include "support/scratch.hpp"
 #include "unprivileged.hpp"
+#include "support/os_error.hpp"
 
 namespace virovudized {
 namespace {
@@ -308,7 +309,8 @@ TEST_F(StateFile, LoadAndSaveLookAtTheFolderFirst) {
 
   fs::create_directory(file());  // the state file is a folder
   EXPECT_EQ(load_launcher_info(folder.path()).error().message(),
-            "Failed to load from file: Is a directory (os error 21)");
+            "Failed to load from file: " + testsupport::os_error_text(testsupport::os_codes.is_a_folder,
+                                                                      "Is a directory (os error 21)"));
   auto saved = save_launcher_info(folder.path(), signed_in());
   ASSERT_FALSE(saved);
   EXPECT_NE(saved.error().get<LauncherInfoError::FileError>(), nullptr);

@@ -5,6 +5,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "support/os_error.hpp"
 #include "support/scratch.hpp"
 #include "unprivileged.hpp"
 
@@ -26,7 +27,8 @@ class ResolveStateDir : public ::testing::Test {
     fs::create_directories(bin);
     fs::create_directories(home);
   }
-  // The executable folder's name holds a double quote, so the quoted and the plain forms differ.
+  // The executable folder's name holds a double quote, so the quoted and the plain forms differ
+  // (a Windows name cannot hold one: there the backslashes of every path make the forms differ).
   SystemFolders folders() const {
     return {[this] { return std::expected<fs::path, platform::IoError>(bin / "virovudized-cli"); },
             [this] { return std::optional<fs::path>(home); }};
@@ -34,7 +36,7 @@ class ResolveStateDir : public ::testing::Test {
   fs::path location() const { return bin / ".zarvolocation"; }
 
   testsupport::ScratchFolder root;
-  fs::path bin = root.path() / "b\"x\"";
+  fs::path bin = root.path() / (testsupport::windows ? "b x" : "b\"x\"");
   fs::path home = root.path() / "home";
 };
 
@@ -53,7 +55,7 @@ TEST_F(ResolveStateDir, DataThatDoesNotExistIsChosenAndRemembered) {
 }
 
 TEST_F(ResolveStateDir, DataFolderWithStateFileIsFoundInPlainForm) {
-  const fs::path data = root.path() / "st\"ate";
+  const fs::path data = root.path() / (testsupport::windows ? "st ate" : "st\"ate");
   fs::create_directories(data);
   write_file(data / ".virovudized", "client = \"1.0.0\"\n");
   CapturedLines lines;
@@ -99,7 +101,8 @@ TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
 
 TEST_F(ResolveStateDir, UnreadableLocationFileIsAnError) {
   const std::pair<std::function<void()>, std::string> cases[] = {
-      {[&] { fs::create_directories(location()); }, "cannot be read: Is a directory (os error 21)"},
+      {[&] { fs::create_directories(location()); },
+       "cannot be read: " + testsupport::os_error_text(testsupport::os_codes.is_a_folder, "Is a directory (os error 21)")},
       {[&] { write_file(location(), "/games/\xff"); }, "is not UTF-8 text: invalid utf-8 sequence of 1 bytes from index 7"},
   };
   for (const auto& [make, reason] : cases) {
@@ -209,8 +212,10 @@ TEST_F(ResolveStateDirDeathTest, EnvironmentFailuresStopTheProgram) {
   EXPECT_EXIT(resolve_state_dir(root.path() / "x", missing_folder), ::testing::ExitedWithCode(101),
               "could not write the location file .*NotFound");
 
-  EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
-              "the state path has no Unicode text");
+  // A Windows path is UTF-16 text: it cannot hold bytes that are not UTF-8.
+  if (!testsupport::windows)
+    EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
+                "the state path has no Unicode text");
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -18,14 +24,48 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
+// The C library's environment calls differ: MinGW has _putenv_s (which also sets the Win32
+// environment block) instead of setenv/unsetenv.
+inline void set_environment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value.c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+inline void unset_environment(const std::string& name) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), "");
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
+inline int process_id() {
+#ifdef _WIN32
+  return ::_getpid();
+#else
+  return ::getpid();
+#endif
+}
+
+// A new folder "<prefix>XXXXXX" in the temporary folder (MinGW has no mkdtemp).
+inline fs::path make_unique_folder(const std::string& prefix) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (;;) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[random() % 36];
+    const fs::path candidate = fs::temp_directory_path() / name;
+    if (fs::create_directory(candidate)) return candidate;
+  }
+}
+
 // A fresh folder, removed with its content at the end of the test.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "vvtest-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
+  ScratchFolder() : path_(make_unique_folder("vvtest-")) {}
   ~ScratchFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
@@ -38,16 +78,21 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Points TMPDIR at `folder` while in scope.
+// Points the temporary folder (TMPDIR, on Windows TMP) at `folder` while in scope.
 class TemporaryFolderOverride {
  public:
+#ifdef _WIN32
+  static constexpr const char* variable = "TMP";
+#else
+  static constexpr const char* variable = "TMPDIR";
+#endif
   explicit TemporaryFolderOverride(const fs::path& folder) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    if (const char* old = std::getenv(variable)) previous_ = old;
+    set_environment(variable, folder.string());
   }
   ~TemporaryFolderOverride() {
-    if (previous_) ::setenv("TMPDIR", previous_->c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (previous_) set_environment(variable, *previous_);
+    else unset_environment(variable);
   }
 
  private:
@@ -69,7 +114,8 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(root)) return tree;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string relative = fs::relative(item.path(), root).generic_string();
+    const std::u8string name = fs::relative(item.path(), root).generic_u8string();
+    const std::string relative(name.begin(), name.end());
     if (item.is_directory()) tree[relative + "/"] = "";
     else tree[relative] = read_file(item.path());
   }

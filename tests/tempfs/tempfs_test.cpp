@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/signals.hpp"
+#include "support/os_error.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -19,12 +20,22 @@ std::span<const std::byte> bytes_of(std::string_view text) { return std::as_byte
 
 TEST(SystemTempFolder, IsTmpdirElseTmp) {
   ScratchFolder scratch;
+#ifdef _WIN32
+  // Windows takes TMP, else TEMP, and ends the folder with a separator.
+  {
+    TemporaryFolderOverride tmpdir(scratch.path());
+    EXPECT_EQ(tempfs::system_temp_folder(), scratch.path() / "");
+  }
+  TemporaryFolderOverride empty("");
+  EXPECT_EQ(tempfs::system_temp_folder(), fs::path(std::getenv("TEMP")) / "");
+#else
   {
     TemporaryFolderOverride tmpdir(scratch.path());
     EXPECT_EQ(tempfs::system_temp_folder(), scratch.path());
   }
   TemporaryFolderOverride empty("");
   EXPECT_EQ(tempfs::system_temp_folder(), fs::path("/tmp"));
+#endif
 }
 
 TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
@@ -34,7 +45,8 @@ TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
   ASSERT_TRUE(file.has_value()) << file.error().message();
   ASSERT_TRUE(file->write_all(bytes_of("hello ")).has_value());
   ASSERT_TRUE(file->write_all(bytes_of("world")).has_value());
-  EXPECT_TRUE(testsupport::is_empty_folder(scratch.path()));
+  // A Windows delete-on-close file keeps its name until it is closed.
+  EXPECT_EQ(testsupport::is_empty_folder(scratch.path()), !testsupport::windows);
   EXPECT_EQ(file->size().value(), 11u);
 
   std::string read(5, '\0');
@@ -46,6 +58,8 @@ TEST(AnonymousFile, ReadsBackWhatWasWrittenAndLeavesNoName) {
   ASSERT_TRUE(file->write_all(bytes_of("J")).has_value());
   EXPECT_EQ(file->read_at(0, std::as_writable_bytes(std::span(read))).value(), 5u);
   EXPECT_EQ(read, "Jello");
+  file = std::unexpected(platform::IoError::custom(platform::IoKind::Other, "closed"));
+  EXPECT_TRUE(testsupport::is_empty_folder(scratch.path()));  // nothing is left once it is closed
 }
 
 TEST(AnonymousFile, MissingTemporaryFolderIsAnError) {
@@ -66,7 +80,7 @@ TEST(TemporaryFolder, IsNewlyNamedAndRemovedWithItsContent) {
     ASSERT_TRUE(first.has_value() && second.has_value());
     EXPECT_NE(first->path(), second->path());
     EXPECT_EQ(first->path().parent_path(), scratch.path());
-    EXPECT_THAT(first->path().filename().string(), testing::MatchesRegex("\\.tmp[A-Za-z0-9]{6}"));
+    EXPECT_THAT(first->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     testsupport::write_file(first->path() / "a" / "b.txt", "content");
 
     tempfs::Folder moved = std::move(*first);
@@ -84,7 +98,7 @@ TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
     made = folder->path();
     EXPECT_EQ(made.parent_path(), scratch.path());
-    EXPECT_THAT(made.filename().string(), testing::MatchesRegex("\\.client\\.new-[A-Za-z0-9]{6}"));
+    EXPECT_THAT(made.filename().string(), testing::MatchesRegex("\\.client\\.new-\\w\\w\\w\\w\\w\\w"));
   }
   EXPECT_FALSE(fs::exists(made));
   EXPECT_EQ(tempfs::new_folder_in(scratch.path() / "missing", "x").error().kind(), platform::IoKind::NotFound);

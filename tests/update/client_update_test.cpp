@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "codec/quote.hpp"
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
 #include "state/last_login.hpp"
@@ -66,7 +67,10 @@ class ClientUpdate : public testing::Test {
   fs::path state_dir() const { return scratch_.path() / "games" / ".zozevozezad"; }
   fs::path temporary_folder() const { return scratch_.path() / "tmp"; }
   fs::path archive() const { return scratch_.path() / "pack.zip"; }
-  std::string quoted(const fs::path& path) const { return "\"" + path.string() + "\""; }
+  std::string quoted(const fs::path& path) const { return codec::quoted_path(path); }
+  // The quoted form of `path` without its closing quote, and a separator in quoted form.
+  std::string unclosed_quote(const fs::path& path) const { return quoted(path).substr(0, quoted(path).size() - 1); }
+  std::string separator() const { return unclosed_quote(fs::path("a") / "").substr(2); }
 
   yggdrasil::MetaPayload metadata(std::optional<const char*> client_version = "1.6.0",
                                   const std::string& path = "/pack.zip") const {
@@ -108,9 +112,9 @@ TEST_F(ClientUpdate, FirstInstallCopiesTheWholePackAndRecordsTheVersion) {
     EXPECT_EQ(tree_of(state_dir()), expected);
     EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version("1.6.0"), std::nullopt}));
     EXPECT_THAT(log.messages(), ElementsAre("Updating to version 1.6.0", "Unpacking client",
-                                            testing::StartsWith("Performing full copy of client from \"" +
-                                                                temporary_folder().string() + "/.tmp")));
-    EXPECT_THAT(log.messages()[2], testing::EndsWith("/zozevozezad-client\" to " + quoted(state_dir())));
+                                            testing::StartsWith("Performing full copy of client from " +
+                                                                unclosed_quote(temporary_folder() / ".tmp"))));
+    EXPECT_THAT(log.messages()[2], testing::EndsWith(separator() + "zozevozezad-client\" to " + quoted(state_dir())));
     EXPECT_TRUE(is_empty_folder(temporary_folder()));
   }
 }
@@ -265,7 +269,7 @@ TEST_F(ClientUpdate, FailedDownloadLeavesNothingBehind) {
     EXPECT_EQ(tree_of(state_dir()), before) << c.link_path;
   }
   yggdrasil::MetaPayload unreachable = metadata();
-  unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "", ""};
+  unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "http://127.0.0.1:1/", ""};
   EXPECT_THAT(failure(update_client(state_dir(), unreachable, false)),
               testing::StartsWith("Request to server failed: error sending request for url (http://127.0.0.1:1/)"));
 }

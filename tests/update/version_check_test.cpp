@@ -19,6 +19,13 @@ const yggdrasil::ServerLinks with_launcher = [] {
   return links;
 }();
 
+// The link for this system: the Windows program offers the "windows" one.
+#ifdef _WIN32
+const std::string own_link = "W";
+#else
+const std::string own_link = "L";
+#endif
+
 TEST(LauncherVersionCheck, ComparesMajorThenMinorAgainstTheOwnVersion) {
   struct Case {
     const char* server;
@@ -29,10 +36,10 @@ TEST(LauncherVersionCheck, ComparesMajorThenMinorAgainstTheOwnVersion) {
       {"1.7.0", "Up to date"},
       {"1.7.9", "Up to date"},
       {"1.6.5", "Up to date"},
-      {"1.8.0", "There is new minor version 1.8.0, download it at L"},
-      {"1.8.0-rc.1+b.2", "There is new minor version 1.8.0-rc.1+b.2, download it at L"},
-      {"2.0.0", "There is new major version 2.0.0, download it at L"},
-      {"0.9.0", "There is new minor version 0.9.0, download it at L"},
+      {"1.8.0", "There is new minor version 1.8.0, download it at " + own_link},
+      {"1.8.0-rc.1+b.2", "There is new minor version 1.8.0-rc.1+b.2, download it at " + own_link},
+      {"2.0.0", "There is new major version 2.0.0, download it at " + own_link},
+      {"0.9.0", "There is new minor version 0.9.0, download it at " + own_link},
   };
   for (const auto& c : cases)
     EXPECT_EQ(format_version_status(check_launcher_version(announcing(c.server, with_launcher), 1, 7)), c.text)
@@ -40,7 +47,7 @@ TEST(LauncherVersionCheck, ComparesMajorThenMinorAgainstTheOwnVersion) {
 }
 
 TEST(LauncherVersionCheck, StatusOwnsTheVersionAndLinkForThisSystem) {
-  const LauncherVersionStatus expected{LauncherVersionStatus::Major{{semver::parse("2.1.0").value(), "L"}}};
+  const LauncherVersionStatus expected{LauncherVersionStatus::Major{{semver::parse("2.1.0").value(), own_link}}};
   EXPECT_EQ(check_launcher_version(announcing("2.1.0", with_launcher), 1, 7), expected);
 }
 

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <regex>
 
 #include "runtime/runtime.hpp"
+#include "support/scratch.hpp"
 #include "test_server.hpp"
 
 namespace {
@@ -22,7 +24,7 @@ class Endpoints : public testing::Test {
  protected:
   Endpoints() {
     // The loopback exchanges must not go through a proxy of the test machine.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) testsupport::unset_environment(name);
   }
 
   std::string base() const { return server.base_url(); }
@@ -83,9 +85,12 @@ TEST_F(Endpoints, AuthenticateSendsAFreshClientTokenEachCall) {
   (void)client::authenticate(base(), "u", "p\"w");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  const testing::Matcher<std::string> shape = testing::MatchesRegex(
+  // std::regex: MinGW's GoogleTest has only its simple regular expressions.
+  const std::regex body_shape(
       R"(\{"agent":\{"name":"Minecraft","version":1\},"username":"u","password":"p\\"w",)"
       R"("clientToken":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}","requestUser":true\})");
+  const testing::Matcher<std::string> shape =
+      testing::Truly([&](const std::string& body) { return std::regex_match(body, body_shape); });
   for (const auto& request : requests) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/authserver/authenticate");

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,7 +130,7 @@ inline bool tool_available(ArchiveTool tool) {
   }
 }
 
-inline bool make_archive_with(ArchiveTool tool, const fs::path& tree, const fs::path& archive) {
+inline bool run_archive_tool(ArchiveTool tool, const fs::path& tree, const fs::path& archive) {
   const std::string cd = "cd " + shell_quoted(tree) + " && ";
   switch (tool) {
     case ArchiveTool::ZipStored: return run(cd + "zip -q -r -0 " + shell_quoted(archive) + " .");
@@ -155,6 +157,40 @@ inline bool make_archive_with(ArchiveTool tool, const fs::path& tree, const fs::
   const fs::path script_path = archive.parent_path() / "make_archive.py";
   write_file(script_path, script);
   return run("python3 " + shell_quoted(script_path) + " " + mode + " " + shell_quoted(archive) + " " + shell_quoted(tree));
+}
+
+// The Windows tests cannot run the tools (std::system starts cmd.exe there), so a native run of
+// the same tests with VIROVUDIZED_ARCHIVE_FIXTURES set leaves each archive in that folder, named
+// by the tool and a digest of the tree (names and contents), and the Windows run takes it there.
+inline fs::path archive_fixture(ArchiveTool tool, const fs::path& tree) {
+  const char* folder = std::getenv("VIROVUDIZED_ARCHIVE_FIXTURES");
+  if (!folder || !*folder) return {};
+  std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+  for (const auto& [name, content] : tree_of(tree))
+    for (const std::string& part : {name, content})
+      for (char c : part + '\0') digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char name[64];
+  std::snprintf(name, sizeof name, "tool%d-%016llx.zip", static_cast<int>(tool), static_cast<unsigned long long>(digest));
+  return fs::path(folder) / name;
+}
+
+inline bool make_archive_with(ArchiveTool tool, const fs::path& tree, const fs::path& archive) {
+  const fs::path fixture = archive_fixture(tool, tree);
+#ifdef _WIN32
+  if (fixture.empty() || !fs::exists(fixture)) {
+    ADD_FAILURE() << "no archive fixture " << fixture << ": run the native tests with VIROVUDIZED_ARCHIVE_FIXTURES first";
+    return false;
+  }
+  fs::copy_file(fixture, archive, fs::copy_options::overwrite_existing);
+  return true;
+#else
+  if (!run_archive_tool(tool, tree, archive)) return false;
+  if (!fixture.empty()) {
+    fs::create_directories(fixture.parent_path());
+    fs::copy_file(archive, fixture, fs::copy_options::overwrite_existing);
+  }
+  return true;
+#endif
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "zip/zip_builder.hpp"
+#include "support/os_error.hpp"
 
 namespace {
 
@@ -203,13 +204,14 @@ TEST(ArchiveErrors, ContentBeyondTheDeclaredSizeIsNeverHandedOut) {
 TEST(ArchiveErrors, ReadingTheArchiveFailsWithTheSourceError) {
   class FailingSource final : public zip::Source {
     std::expected<std::size_t, platform::IoError> read_at(std::uint64_t, std::span<std::byte>) override {
-      return std::unexpected(platform::IoError::from_os(EIO));
+      return std::unexpected(platform::IoError::from_os(testsupport::os_codes.device_error));
     }
     std::expected<std::uint64_t, platform::IoError> size() override { return 100; }
   } source;
   auto archive = zip::Archive::open(source);
   ASSERT_FALSE(archive.has_value());
-  EXPECT_EQ(archive.error().message(), "Input/output error (os error 5)");
+  EXPECT_EQ(archive.error().message(),
+            testsupport::os_error_text(testsupport::os_codes.device_error, "Input/output error (os error 5)"));
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// The Windows program under Wine, run as a user would against the test server on 127.0.0.1:
+// console prompts, the closing pause and the game start through a stand-in "cmd.exe", paths on
+// drive Z:, and the Windows command-line splitting through a Windows parent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "codec/base64.hpp"
+#include "harness.hpp"
+#include "state/last_login.hpp"
+#include "state/launcher_info.hpp"
+#include "test_server.hpp"
+#include "yggdrasil/meta.hpp"
+#include "zip/zip_builder.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+constexpr const char* saved_password = "s3cret-pass";
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> bodies_of(const test_server::Server& server, const std::string& path) {
+  std::vector<std::string> bodies;
+  for (const auto& request : server.requests())
+    if (request.path == path) bodies.push_back(request.body);
+  return bodies;
+}
+
+// The lines a person sees on Wine's console: its drawing escapes and carriage returns left out.
+// (Wine draws a prompt's trailing space as a cursor move.)
+std::vector<std::string> console_lines(const std::string& terminal) {
+  std::string text;
+  for (std::size_t i = 0; i < terminal.size(); ++i) {
+    if (terminal[i] == '\x1b' && i + 1 < terminal.size() && terminal[i + 1] == '[') {
+      i += 2;
+      while (i < terminal.size() && !(terminal[i] >= '@' && terminal[i] <= '~')) ++i;
+    } else if (terminal[i] != '\r') {
+      text += terminal[i];
+    }
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What the stand-in "cmd.exe" in `folder` recorded of its `n`-th call.
+struct Call {
+  std::vector<std::string> args;
+  std::string folder;
+  std::map<std::string, std::string> environment;
+};
+
+Call recorded_call(const fs::path& folder, int n) {
+  Call call;
+  std::istringstream lines(read_file(folder / ("call-" + std::to_string(n) + ".txt")));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("arg ")) call.args.push_back(line.substr(4));
+    else if (line.starts_with("cwd ")) call.folder = line.substr(4);
+    else if (auto at = line.find('=', 4); line.starts_with("env ") && at != std::string::npos)
+      call.environment[line.substr(4, at - 4)] = line.substr(at + 1);
+  }
+  return call;
+}
+
+class WindowsProgram : public testing::Test {
+ protected:
+  RunResult run(std::vector<std::string> args, RunOptions options = {}) {
+    options.args = {"--auth-server", server.base_url()};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return box.run(options);
+  }
+
+  // A state folder (a Linux path) with a client of 1.2.3, signed in under `saved_password` or not.
+  fs::path state_folder(const fs::path& dir, bool signed_in) {
+    fs::create_directories(dir);
+    virovudized::LauncherInfo info{*semver::parse("1.2.3"), std::nullopt};
+    if (signed_in) {
+      yggdrasil::LastLogin login{"access", "client", {}};
+      login.selected_profile.id = "abcdef";
+      login.selected_profile.name = "Steve";
+      info.last_login = virovudized::encrypt_last_login(login, saved_password).value();
+    }
+    EXPECT_TRUE(virovudized::save_launcher_info(dir, info).has_value());
+    return dir;
+  }
+
+  bool still_signed_in(const fs::path& dir) {
+    auto info = virovudized::load_launcher_info(dir);
+    return info && *info && (*info)->last_login.has_value();
+  }
+
+  Sandbox box;
+  test_server::Server server;
+};
+
+TEST_F(WindowsProgram, VersionHelpAndCommandLineErrorsEndWithoutPause) {
+  auto version = box.run({.args = {"--version"}});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "virovudized-cli 1.7.0\n");
+  auto help = box.run({.args = {"--help"}});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, HasSubstr("virovudized-cli 1.7.0"));
+  EXPECT_THAT(help.err, IsEmpty());
+  auto error = box.run({.args = {"update", "--dry", "--dry"}});
+  EXPECT_EQ(error.exit_code, 2);
+  EXPECT_THAT(error.err, HasSubstr("--help"));
+  EXPECT_THAT(error.out, IsEmpty());
+  EXPECT_THAT(box.pause_calls(), IsEmpty());
+}
+
+TEST_F(WindowsProgram, FailedCommandLogsOneErrorThenPausesAndExitsZero) {
+  auto result = box.run({.args = {"--auth-server", "http://127.0.0.1:1", "update"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count(result.err, " ERROR virovudized_cli] "), 1) << result.err;
+  EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
+  // The pause inherits the launcher's working folder.
+  EXPECT_EQ(recorded_call(box.executable_folder(), 1).folder, windows_path(box.executable_folder()));
+}
+
+TEST_F(WindowsProgram, PanicExitsWith101WithoutPause) {
+  // The location file cannot be written over a folder of its name.
+  fs::create_directory(box.executable_folder() / ".zarvolocation");
+  auto result = box.run({.args = {"--data", windows_path(box.root() / "state"), "signout", "--offline"}});
+  EXPECT_EQ(result.exit_code, 101);
+  EXPECT_THAT(result.err, HasSubstr("panicked"));
+  EXPECT_THAT(box.pause_calls(), IsEmpty());
+}
+
+TEST_F(WindowsProgram, RegisterAsksBothPasswordsOnTheConsoleAndReadsThemFromStandardInput) {
+  server.script("/authserver/register", {{200, "null"}});
+  auto result = run({"register", "-u", "alice"}, {.input = "pw 1\npw 1\n", .with_terminal = true});
+  // Both prompts, and no echo of what was typed.
+  EXPECT_EQ(console_lines(result.terminal), (std::vector<std::string>{"Password:", "Repeat password:"}));
+  EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
+  EXPECT_EQ(bodies_of(server, "/authserver/register"),
+            std::vector<std::string>{R"({"username":"alice","password":"pw 1"})"});
+}
+
+TEST_F(WindowsProgram, PasswordPromptWithoutConsoleFailsTheCommand) {
+  auto result = run({"register", "-u", "alice"}, {.input = "pw\npw\n"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(count(result.err, " ERROR virovudized_cli] "), 1) << result.err;
+  EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+TEST_F(WindowsProgram, SignoutAsksThePasswordOnTheConsoleAndForgetsTheLogin) {
+  const auto dir = state_folder(box.root() / "state", true);
+  server.script("/authserver/signout", {{204, ""}});
+  auto result = run({"--data", windows_path(dir), "signout"},
+                    {.input = std::string(saved_password) + "\n", .with_terminal = true});
+  EXPECT_EQ(console_lines(result.terminal), std::vector<std::string>{"Password:"});
+  EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] Signed out"));
+  EXPECT_EQ(bodies_of(server, "/authserver/signout"),
+            std::vector<std::string>{std::string(R"({"username":"Steve","password":")") + saved_password + "\"}"});
+  EXPECT_FALSE(still_signed_in(dir));
+}
+
+TEST_F(WindowsProgram, NonAsciiStateFolderOnTheCommandLine) {
+  const auto dir = state_folder(box.root() / "Zoë 状態", true);
+  auto result = run({"--data", windows_path(dir), "signout", "--offline"});
+  EXPECT_THAT(result.err, HasSubstr("Forgeting only local token."));
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  EXPECT_FALSE(still_signed_in(dir));
+  EXPECT_EQ(read_file(box.executable_folder() / ".zarvolocation"), windows_path(dir));
+}
+
+class WindowsUpdate : public WindowsProgram {
+ protected:
+  // Serves a pack of `version` whose files hold `content`.
+  void serve_pack(const std::string& version, const std::string& content) {
+    const fs::path tree = box.root() / ("pack-" + version);
+    write_file(tree / "zozevozezad-client" / "start.bat", "@echo " + content + "\r\n");
+    write_file(tree / "zozevozezad-client" / "mods" / (content + ".jar"), content);
+    const fs::path archive = box.root() / ("pack-" + version + ".zip");
+    ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::PythonDeflate, tree, archive));
+    server.serve_file("/client-" + version + ".zip", archive);
+    yggdrasil::MetaPayload metadata;
+    metadata.meta.launcher_version = semver::parse("1.7.0").value();
+    metadata.meta.client_version = semver::parse(version).value();
+    const std::string client = server.base_url() + "/client-" + version + ".zip";
+    metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{client, client, client};
+    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  }
+
+  fs::path client_folder() const { return box.executable_folder() / ".zozevozezad"; }
+};
+
+TEST_F(WindowsUpdate, FirstInstallThenAMinorUpdateWithItsBackup) {
+  serve_pack("1.6.0", "old");
+  auto first = run({"update"});
+  EXPECT_THAT(first.err, Not(HasSubstr("ERROR"))) << first.err;
+  EXPECT_EQ(read_file(client_folder() / "start.bat"), "@echo old\r\n");
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+
+  serve_pack("1.7.0", "new");
+  auto second = run({"update"});
+  EXPECT_THAT(second.err, Not(HasSubstr("ERROR"))) << second.err;
+  EXPECT_THAT(second.err, HasSubstr("INFO  virovudized::update] Performing minor copy of client from "));
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.7.0\"\n");
+  EXPECT_EQ(read_file(client_folder() / "start.bat"), "@echo new\r\n");
+  EXPECT_EQ(read_file(client_folder() / "mods" / "new.jar"), "new");
+  EXPECT_EQ(read_file(client_folder() / "mods" / "old.jar"), "old");  // a minor copy keeps what the pack lacks
+  const fs::path backup = box.executable_folder() / ".zozevozezad_backup_0";
+  EXPECT_EQ(read_file(backup / "start.bat"), "@echo old\r\n");
+  EXPECT_EQ(read_file(backup / ".virovudized"), "client = \"1.6.0\"\n");
+  EXPECT_FALSE(fs::exists(backup / "mods" / "new.jar"));
+}
+
+TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFolder) {
+  const auto client = state_folder(box.root() / "client", false);
+  // First on the game's PATH (Wine puts WINEPATH first), before Wine's own cmd.exe.
+  fs::copy_file(box.executable_folder() / "cmd.exe", box.root() / "bin" / "cmd.exe");
+  auto result = run({"--data", windows_path(client), "launch", "--offline", "-u", "alice", "--min-memory", "1G"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR"))) << result.err;
+  ASSERT_TRUE(fs::exists(box.root() / "bin" / "call-1.txt"));
+  const Call game = recorded_call(box.root() / "bin", 1);
+  EXPECT_EQ(game.args, (std::vector<std::string>{"/C", "start.bat"}));
+  EXPECT_EQ(game.folder, windows_path(client));
+  EXPECT_EQ(game.environment.at("USERNAME"), "alice");
+  EXPECT_EQ(game.environment.at("MIN_MEMORY"), "1G");
+  EXPECT_EQ(game.environment.at("MAX_MEMORY"), "4096M");
+  EXPECT_EQ(game.environment.at("JAVAPATH"), "java");
+  EXPECT_EQ(game.environment.at("MINECRAFT_ARGS"), "");
+  const std::string offline = yggdrasil::write_meta_payload(yggdrasil::offline_metadata());
+  const auto* offline_bytes = reinterpret_cast<const unsigned char*>(offline.data());
+  EXPECT_EQ(game.environment.at("PREFETCH"), codec::base64_encode({offline_bytes, offline.size()}));
+  // The closing pause comes after the game, from the launcher's own folder.
+  EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
+}
+
+// Exact command lines from a Windows parent: the username the server receives shows the splitting.
+TEST_F(WindowsProgram, CommandLineIsSplitByTheWindowsRules) {
+  struct Case {
+    std::string user_argument;
+    std::string json_username;
+  };
+  const Case cases[] = {
+      {R"("a b")", R"(a b)"},               // quotes group and are dropped
+      {R"(a\\b)", R"(a\\\\b)"},             // backslashes not before a quote stay
+      {R"("a\"b")", R"(a\"b)"},             // an odd run before a quote makes it literal
+      {R"(a\\\"b)", R"(a\\\"b)"},           // three backslashes and a quote: one backslash, a quote
+      {R"(a\\"b c")", R"(a\\b c)"},         // an even run halves, the quote opens quoting
+      {R"("a""b")", R"(a\"b)"},             // two quotes inside quotes give one
+      {R"("x"y)", R"(xy)"},                 // quoting closes, the argument goes on
+      {"\"\xC3\xA9\xE7\x8A\xB6\"", "\xC3\xA9\xE7\x8A\xB6"},  // UTF-16 text reaches the parser as UTF-8
+  };
+  server.script("/authserver/register", {{200, "null"}});
+  for (const Case& c : cases) {
+    const std::string line = "\"" + windows_path(box.executable_folder() / "virovudized-cli.exe") +
+                             "\" --auth-server " + server.base_url() + "  register\t-u " + c.user_argument + " -p \"\"";
+    auto result = box.run_exact(line, {});
+    EXPECT_EQ(result.exit_code, 0) << line << "\n" << result.err;
+    auto bodies = bodies_of(server, "/authserver/register");
+    ASSERT_FALSE(bodies.empty()) << line << "\n" << result.err;
+    EXPECT_EQ(bodies.back(), R"({"username":")" + c.json_username + R"(","password":""})") << line;
+    server.script("/authserver/register", {{200, "null"}});
+  }
+}
+
+}  // namespace
+}  // namespace e2e
