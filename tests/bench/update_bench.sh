@@ -177,7 +177,7 @@ def hand_commands(pack, mode, scenario_port):
 def median(values):
     return statistics.median(values)
 
-print(f"{runs} alternating runs per scenario; medians. Today's (serial) unpacking.", flush=True)
+print(f"{runs} alternating runs per scenario; medians.", flush=True)
 for index, (name, pack, installed, _, mode, scenario_port) in enumerate(scenarios):
     ours, hands, unzips, phase_runs, peaks = [], [], [], [], []
     archive = os.path.join(www, pack, "pack.zip")
