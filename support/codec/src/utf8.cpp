@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
+
 namespace codec {
 namespace {
 
@@ -77,23 +79,7 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
   return value;
 }
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void append_code_point(std::string& out, char32_t c) { platform::append_utf8(out, c); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;

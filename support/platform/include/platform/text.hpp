@@ -16,6 +16,9 @@ std::filesystem::path path_from_utf8(std::string_view utf8);
 // so callers test and replace it as they do any other invalid text.
 std::string utf8_of(const std::filesystem::path& path);
 
+// Appends `c` (a Unicode scalar value, or a surrogate in its three-byte form) in UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // UTF-16 to UTF-8 keeping unpaired surrogates in their three-byte form, and back; bytes that
 // are not such a form or valid UTF-8 become U+FFFD. The Windows forms of paths, environment and
 // messages go through these.
