@@ -103,7 +103,7 @@ bool written_in_any_order(const zip::Archive& archive) {
 }
 
 LauncherError zip_io_error(const std::error_code& code) {
-  return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::from_os(code.value()))};
+  return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::from_error_code(code))};
 }
 LauncherError zip_last_io_error() { return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::last_os_error())}; }
 

@@ -124,6 +124,8 @@ TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder)
                                                               {logging::Level::Info, "virovudized::backup", line}}));
 }
 
+#ifndef _WIN32
+// Folder links and a pipe in the tree: a Windows user needs a right of its own for such links.
 TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   // saves leads out of the tree, shortcut into it, loop back to the folder it lies in; a pipe cannot be copied.
   const fs::path games = client().parent_path();
@@ -158,6 +160,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
     fs::remove(c.spoiled);
   }
 }
+#endif
 
 TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
   // The files a copy takes away may share their content with the backup; the copy must not write into them.
@@ -227,7 +230,7 @@ TEST_F(ClientCopy, LeftoversAreOnlyTheTemporaryNamesOfThisClientFolder) {
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
   EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})),
-            "Failed backup: Path " + quoted(client()) + " does not exist or you don't have access!");
+            "Failed backup: Path \"" + codec::plain_path(client()) + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
 }

@@ -51,8 +51,8 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
   fs::create_directories(tree / "zozevozezad-client" / "saves");
   const fs::path archive = scratch_.path() / "pack.zip";
   ASSERT_TRUE(make_archive_with(GetParam(), tree, archive));
-  tempfs::File download = download_of(read_file(archive));
   {
+    tempfs::File download = download_of(read_file(archive));
     logging::testing::CapturedLines log;
     auto folder = virovudized::unpack_client(download);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
@@ -82,14 +82,22 @@ TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
             })),
             (Tree{{"x/", ""}, {"x/y/", ""}, {"x/y/z.txt", "z"}, {"a/", ""}, {"a/b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "second"}}));
   const std::string last = varied_content(700'000, 3);
-  EXPECT_EQ(unpack(build_zip({
+  const auto cased = unpack(build_zip({
                 {.name = "dup.bin", .content = varied_content(900'000, 1), .method = 8},
                 {.name = "Big.bin", .content = "upper"},
                 {.name = "dup.bin", .content = varied_content(800'000, 2), .method = 12},
                 {.name = "big.bin", .content = "lower"},
                 {.name = "dup.bin", .content = last},
-            })),
-            (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+            }));
+#ifdef _WIN32
+  // One name on this file system for both spellings: the later entry's content stays.
+  ASSERT_TRUE(cased.has_value()) << cased.error();
+  EXPECT_EQ(cased->size(), 2u);
+  EXPECT_EQ(cased->at("dup.bin"), last);
+  EXPECT_EQ(cased->begin()->second, "lower");
+#else
+  EXPECT_EQ(cased, (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+#endif
 }
 
 TEST_F(Unpacking, EntriesOfEveryMethodAndSizeUnpackByteForByte) {
@@ -133,10 +141,12 @@ TEST_F(Unpacking, WhenSeveralEntriesFailTheEarliestInTheDirectoryIsReported) {
       {{late_bzip2, quick_deflate}, "bzip2: invalid data"},
       {{late_checksum, {.name = "x.bin", .content = "x", .flags = 1}}, "Invalid checksum"},
       {{duplicate, {.name = "quick.bin", .content = "good"}}, "Invalid checksum"},
-      {{{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}, quick_deflate}, "Not a directory (os error 20)"},
+      {{{.name = "a", .content = "file"}, {.name = "a/b.txt", .content = "x"}, quick_deflate},
+       os_error_text(os_codes.not_a_folder, "Not a directory (os error 20)")},
   };
   for (const auto& [entries, expected] : cases) {
-    EXPECT_EQ(unpack(build_zip(entries)), std::unexpected("Failed zip operation: " + expected)) << expected;
+    const auto unpacked = unpack(build_zip(entries));
+    EXPECT_EQ(unpacked, std::unexpected("Failed zip operation: " + expected)) << (unpacked ? "unpacked" : unpacked.error());
     EXPECT_TRUE(is_empty_folder(temporary_folder()));
   }
 }
@@ -173,7 +183,8 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
   };
   for (const auto& [bytes, expected] : cases) {
     logging::testing::CapturedLines log;
-    EXPECT_EQ(unpack(bytes), std::unexpected(expected));
+    const auto unpacked = unpack(bytes);
+    EXPECT_EQ(unpacked, std::unexpected(expected)) << (unpacked ? "unpacked" : unpacked.error());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Unpacking client"});
     EXPECT_TRUE(is_empty_folder(temporary_folder()));
   }

@@ -120,9 +120,9 @@ TEST_F(WindowsProgram, VersionHelpAndCommandLineErrorsEndWithoutPause) {
   EXPECT_THAT(box.pause_calls(), IsEmpty());
 }
 
-TEST_F(WindowsProgram, FailedCommandLogsOneErrorThenPausesAndExitsZero) {
+TEST_F(WindowsProgram, FailedCommandLogsOneErrorThenPausesAndExitsOne) {
   auto result = box.run({.args = {"--auth-server", "http://127.0.0.1:1", "update"}});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(count(result.err, " ERROR virovudized_cli] "), 1) << result.err;
   EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
   // The pause inherits the launcher's working folder.
@@ -150,7 +150,7 @@ TEST_F(WindowsProgram, RegisterAsksBothPasswordsOnTheConsoleAndReadsThemFromStan
 
 TEST_F(WindowsProgram, PasswordPromptWithoutConsoleFailsTheCommand) {
   auto result = run({"register", "-u", "alice"}, {.input = "pw\npw\n"});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(count(result.err, " ERROR virovudized_cli] "), 1) << result.err;
   EXPECT_THAT(server.requests(), IsEmpty());
 }

@@ -63,6 +63,8 @@ TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
   EXPECT_EQ(read_file(target), "top");
 }
 
+#ifndef _WIN32
+// POSIX permission bits: Windows keeps only a read-only attribute.
 TEST_F(CopyFacility, ReplacingAFileWritesItAnewWithItsOldPermissions) {
   // A second name of the old content (as a backup keeps it) must still read the old content.
   const fs::path target = destination() / "top.txt";
@@ -77,6 +79,7 @@ TEST_F(CopyFacility, ReplacingAFileWritesItAnewWithItsOldPermissions) {
     write_file(source() / "top.txt", "top");
   }
 }
+#endif
 
 TEST_F(CopyFacility, PlacingMovesWhatItCanAndLeavesTheTreeACopyWouldLeave) {
   // Destination absent, or partly there with a file to replace and one of its own to keep.
@@ -101,6 +104,8 @@ TEST_F(CopyFacility, PlacingMovesWhatItCanAndLeavesTheTreeACopyWouldLeave) {
   }
 }
 
+#ifndef _WIN32
+// Folder links: a Windows user needs a right of its own to make them.
 TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
   write_file(path("elsewhere") / "world.dat", "progress");
   fs::create_directory_symlink(path("elsewhere"), source() / "saves");
@@ -123,6 +128,7 @@ TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
     fs::remove(source() / "sub" / "deeper" / "loop");
   }
 }
+#endif
 
 TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
   const fs::path missing = path("missing");

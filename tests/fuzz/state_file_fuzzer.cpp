@@ -8,6 +8,7 @@
 
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -16,22 +17,21 @@ namespace {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    folder_ = (std::filesystem::temp_directory_path() / "state-fuzz-XXXXXX").string();
-    if (!::mkdtemp(folder_.data())) std::abort();
-    file_ = folder_ + "/.virovudized";
+    folder_ = testsupport::make_unique_folder("state-fuzz-");
+    file_ = folder_ / ".virovudized";
   }
   ~ScratchFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
-  const std::string& file() const { return file_; }
+  const std::filesystem::path& file() const { return file_; }
 
  private:
-  std::string folder_;
-  std::string file_;
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
 };
 
-const std::string& scratch_file() {
+const std::filesystem::path& scratch_file() {
   static const ScratchFolder scratch;
   return scratch.file();
 }

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "support/scratch.hpp"
+#ifndef _WIN32
 #include "unprivileged.hpp"
+#endif
 #include "support/os_error.hpp"
 
 namespace virovudized {
@@ -249,6 +251,9 @@ TEST_F(StateFile, FilesAboveOneMebibyteAreRefusedUnread) {
   }
 }
 
+#ifndef _WIN32
+// POSIX modes, the umask, links and a privilege drop: the Windows build keeps owner-only access through
+// the profile folder's inherited ACL and has no umask or uid to drop to.
 TEST_F(StateFile, SavedFileIsForItsOwnerAloneAndLinksAreWrittenThrough) {
   const mode_t umask_before = ::umask(0);
   const fs::path linked = folder.path() / "elsewhere" / "real-state";
@@ -280,6 +285,8 @@ TEST_F(StateFile, ReadOnlyFolderGetsTheStateFileRewrittenInPlace) {
   EXPECT_EQ(fs::status(file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(entries(), std::vector<fs::path>{file()});
 }
+
+#endif
 
 TEST_F(StateFile, RandomAndMangledBytesNeverCrash) {
   std::mt19937 random(7);

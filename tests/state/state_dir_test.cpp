@@ -7,7 +7,9 @@
 #include "log/testing.hpp"
 #include "support/os_error.hpp"
 #include "support/scratch.hpp"
+#ifndef _WIN32
 #include "unprivileged.hpp"
+#endif
 
 namespace virovudized {
 namespace {
@@ -143,6 +145,8 @@ TEST_F(ResolveStateDir, EmptyOrNulPathsNeverBecomeTheStateFolder) {
   EXPECT_TRUE(resolve_state_dir(std::nullopt, folders())) << "the largest location file read";
 }
 
+#ifndef _WIN32
+// Links and a privilege drop to "nobody": POSIX only.
 TEST_F(ResolveStateDir, LocationFileIsRewrittenThroughLinksAndInPlaceInAReadOnlyFolder) {
   const fs::path target = root.path() / "kept-elsewhere";
   write_file(target, "old");
@@ -159,6 +163,8 @@ TEST_F(ResolveStateDir, LocationFileIsRewrittenThroughLinksAndInPlaceInAReadOnly
   EXPECT_TRUE(testsupport::passes_as_nobody([&] { return resolve_state_dir(chosen, folders()).has_value(); }));
   EXPECT_EQ(read_file(location()), chosen.string());
 }
+
+#endif
 
 TEST_F(ResolveStateDir, CandidatesInOrderTheFirstExistingOneWins) {
   struct Case {

@@ -105,6 +105,8 @@ TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
 }
 
 // The death test's child is forked from this process, so what it leaves behind is checked here.
+#ifndef _WIN32
+// End requests are POSIX signals here; the Windows console events are not sent under Wine.
 TEST(TemporaryFolderOnEndRequest, IsRemovedUnlessDetachedAndTheProgramEndsAsTheSignal) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ScratchFolder scratch;
@@ -151,5 +153,7 @@ TEST(TemporaryFolderOnEndRequest, SignalIgnoredBeforehandStaysIgnored) {
       testing::ExitedWithCode(7), "");
   GTEST_FLAG_SET(death_test_style, "fast");
 }
+
+#endif
 
 }  // namespace

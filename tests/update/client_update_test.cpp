@@ -163,6 +163,15 @@ std::map<std::string, std::pair<fs::perms, std::string>> tree_with_modes(const f
   return tree;
 }
 
+// The tree as it can be compared here: Windows keeps no POSIX permission bits, so there only the
+// items and their content count.
+std::map<std::string, std::pair<fs::perms, std::string>> comparable(std::map<std::string, std::pair<fs::perms, std::string>> tree) {
+#ifdef _WIN32
+  for (auto& item : tree) item.second.first = fs::perms::none;
+#endif
+  return tree;
+}
+
 TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForMode) {
   const mode_t old_umask = ::umask(022);
   const auto file = fs::perms(0644), folder = fs::perms(0755), state_file = fs::perms(0600);
@@ -222,10 +231,10 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
     }
     if (c.installed) ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(*c.installed), std::nullopt}));
     ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
-    EXPECT_EQ(tree_with_modes(state_dir()), c.client_after) << c.name;
+    EXPECT_EQ(comparable(tree_with_modes(state_dir())), comparable(c.client_after)) << c.name;
     const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
     EXPECT_EQ(fs::exists(backup), !c.backup_after.empty()) << c.name;
-    if (fs::exists(backup)) EXPECT_EQ(tree_with_modes(backup), c.backup_after) << c.name;
+    if (fs::exists(backup)) EXPECT_EQ(comparable(tree_with_modes(backup)), comparable(c.backup_after)) << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(state_dir().parent_path()), fs::directory_iterator()),
               fs::exists(backup) ? 2 : 1)
         << c.name;
