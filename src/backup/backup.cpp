@@ -75,6 +75,13 @@ std::string work_prefix(const fs::path& name, std::string_view work) {
   return platform::utf8_of(name) + "." + std::string(work) + "-";
 }
 
+// A new folder beside the client folder, under the temporary name of `work`.
+std::expected<tempfs::Folder, LauncherError> work_folder(const NamedFolder& folder, std::string_view work) {
+  auto made = tempfs::new_folder_in(folder.parent, work_prefix(folder.name, work));
+  if (!made) return std::unexpected(LauncherError::FileErr{made.error()});
+  return std::move(*made);
+}
+
 constexpr std::string_view leftover_kinds[] = {"backup", "new", "old"};
 constexpr std::size_t random_suffix_length = 6;
 
@@ -106,8 +113,8 @@ std::expected<void, LauncherError> replace_folder(const fs::path& client_folder,
   std::error_code code;
   std::optional<tempfs::Folder> replaced;
   if (fs::exists(fs::symlink_status(client_folder, code))) {
-    auto old = tempfs::new_folder_in(folder.parent, work_prefix(folder.name, "old"));
-    if (!old) return std::unexpected(LauncherError::FileErr{old.error()});
+    auto old = work_folder(folder, "old");
+    if (!old) return std::unexpected(old.error());
     fs::rename(client_folder, old->path() / folder.name, code);
     if (code) return std::unexpected(file_error(code));
     replaced = std::move(*old);
@@ -119,6 +126,13 @@ std::expected<void, LauncherError> replace_folder(const fs::path& client_folder,
     return std::unexpected(file_error(code));
   }
   return {};
+}
+
+fs::path first_free_backup(const NamedFolder& folder) {
+  for (std::uint32_t n = 0;; ++n) {
+    fs::path candidate = folder.parent / platform::path_from_utf8(platform::utf8_of(folder.name) + "_backup_" + std::to_string(n));
+    if (!is_taken(candidate)) return candidate;
+  }
 }
 
 bool is_regular_file_itself(const fs::path& path) {
@@ -160,24 +174,20 @@ void remove_leftovers(const fs::path& client_folder) {
 std::expected<fs::path, LauncherError> find_backup_path(const fs::path& client_folder) {
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
-  for (std::uint32_t n = 0;; ++n) {
-    fs::path candidate = folder->parent / platform::path_from_utf8(platform::utf8_of(folder->name) + "_backup_" + std::to_string(n));
-    if (!is_taken(candidate)) return candidate;
-  }
+  return first_free_backup(*folder);
 }
 
 std::expected<void, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving) {
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
-  auto backup = find_backup_path(client_folder);
-  if (!backup) return std::unexpected(backup.error());
+  const fs::path backup = first_free_backup(*folder);
   LOG_INFO("virovudized::backup", "Making backup of {}", codec::quoted_path(client_folder));
-  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "backup"));
-  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  auto staging = work_folder(*folder, "backup");
+  if (!staging) return std::unexpected(staging.error());
   if (auto copied = fscopy::copy_folder_sharing(client_folder, staging->path(), {}, leaving); !copied)
     return as_backup_error(copied);
   std::error_code code;
-  fs::rename(staging->path() / folder->name, *backup, code);
+  fs::rename(staging->path() / folder->name, backup, code);
   if (code) return std::unexpected(file_error(code));
   return {};
 }
@@ -214,8 +224,8 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
   std::error_code code;
   fs::create_directories(folder->parent, code);
   if (code) return std::unexpected(file_error(code));
-  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "new"));
-  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  auto staging = work_folder(*folder, "new");
+  if (!staging) return std::unexpected(staging.error());
   const fs::path fresh = staging->path() / folder->name;
   fs::create_directory(fresh, code);
   if (code) return std::unexpected(file_error(code));
@@ -227,8 +237,8 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
 std::expected<void, LauncherError> add_to_client_folder(const fs::path& client_folder, const BeforeCommit& write) {
   auto folder = split_folder(client_folder);
   if (!folder) return std::unexpected(folder.error());
-  auto staging = tempfs::new_folder_in(folder->parent, work_prefix(folder->name, "new"));
-  if (!staging) return std::unexpected(LauncherError::FileErr{staging.error()});
+  auto staging = work_folder(*folder, "new");
+  if (!staging) return std::unexpected(staging.error());
   if (auto written = write(staging->path()); !written) return written;
   std::error_code code;
   for (fs::directory_iterator item(staging->path(), code), end; !code && item != end; item.increment(code)) {
