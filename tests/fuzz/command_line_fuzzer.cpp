@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "cli/parser.hpp"
-#include "cli/windows_command_line.hpp"
+#include "platform/text.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::u16string line(size / 2, u'\0');
   std::memcpy(line.data(), data, line.size() * 2);
-  for (const std::u16string& argument : cli::split_windows_command_line(line).arguments)
-    (void)cli::utf16_to_utf8(argument);
+  for (const std::u16string& argument : platform::split_windows_command_line(line).arguments)
+    (void)platform::utf8_of_utf16(argument);
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/system.hpp"
 #include "platform/text.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace platform {
 namespace {
@@ -37,36 +38,12 @@ std::optional<std::filesystem::path> system_folder(UINT (*get)(LPWSTR, UINT)) {
   return std::filesystem::path(buffer);
 }
 
-// One argument as the Windows command-line splitting reads it back unchanged: quoted when it is
-// empty or holds a blank or a quote, with the backslashes before a quote doubled.
-void append_quoted(std::wstring& line, std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
-  std::wstring line;
-  append_quoted(line, program.native());
-  for (const auto& argument : args) {
-    line += L' ';
-    append_quoted(line, wide_of(argument));
-  }
-  return line;
+  const std::wstring& native = program.native();
+  std::vector<std::u16string> arguments;
+  for (const auto& argument : args) arguments.push_back(utf16_of_utf8(argument));
+  const std::u16string line = windows_command_line(std::u16string(native.begin(), native.end()), arguments);
+  return std::wstring(line.begin(), line.end());
 }
 
 bool same_name(std::wstring_view a, std::wstring_view b) {

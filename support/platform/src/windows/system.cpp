@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/windows_command_line.hpp"
 #include "platform/text.hpp"
+#include "platform/windows_command_line.hpp"
 
 namespace platform {
 namespace {
@@ -50,7 +50,7 @@ bool is_msys_terminal_pipe(HANDLE handle) {
 std::vector<std::string> command_line_words(int, char**) {
   const wchar_t* line = GetCommandLineW();
   const std::wstring_view wide(line ? line : L"");
-  const cli::SplitCommandLine split = cli::split_windows_command_line(std::u16string(wide.begin(), wide.end()));
+  const SplitCommandLine split = split_windows_command_line(std::u16string(wide.begin(), wide.end()));
   std::vector<std::string> words;
   if (!split.program.empty()) {
     words.push_back(utf8_of_utf16(split.program));

@@ -1,8 +1,6 @@
-#include "cli/windows_command_line.hpp"
+#include "platform/windows_command_line.hpp"
 
-#include "codec/utf8.hpp"
-
-namespace cli {
+namespace platform {
 
 namespace {
 
@@ -68,8 +66,25 @@ std::vector<std::u16string> read_arguments(std::u16string_view line, std::size_t
   return arguments;
 }
 
-bool is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+void append_quoted(std::u16string& line, std::u16string_view word) {
+  if (!word.empty() && word.find_first_of(u" \t\n\v\"") == std::u16string_view::npos) {
+    line += word;
+    return;
+  }
+  line += u'"';
+  std::size_t backslashes = 0;
+  for (char16_t c : word) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, u'\\');
+  line += u'"';
+}
 
 }  // namespace
 
@@ -80,20 +95,14 @@ SplitCommandLine split_windows_command_line(std::u16string_view line) {
   return split;
 }
 
-std::expected<std::string, UnpairedSurrogate> utf16_to_utf8(std::u16string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    char16_t unit = text[at];
-    if (is_high_surrogate(unit) && at + 1 < text.size() && is_low_surrogate(text[at + 1])) {
-      codec::append_code_point(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[at + 1]) - 0xDC00));
-      ++at;
-    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      return std::unexpected(UnpairedSurrogate{at});
-    } else {
-      codec::append_code_point(out, unit);
-    }
+std::u16string windows_command_line(std::u16string_view program, std::span<const std::u16string> arguments) {
+  std::u16string line;
+  append_quoted(line, program);
+  for (const auto& argument : arguments) {
+    line += u' ';
+    append_quoted(line, argument);
   }
-  return out;
+  return line;
 }
 
-}  // namespace cli
+}  // namespace platform

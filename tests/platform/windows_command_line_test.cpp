@@ -1,8 +1,17 @@
-#include "cli/windows_command_line.hpp"
+#include "platform/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 
-namespace cli {
+#include "platform/text.hpp"
+
+namespace platform {
+
+// Failures show the words as text rather than as bytes.
+void PrintTo(const SplitCommandLine& split, std::ostream* out) {
+  *out << '[' << utf8_of_utf16(split.program) << ']';
+  for (const auto& argument : split.arguments) *out << " [" << utf8_of_utf16(argument) << ']';
+}
+
 namespace {
 
 struct Case {
@@ -40,24 +49,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{u"p \"a\\\"b\"", {u"p", {u"a\"b"}}},
         Case{std::u16string(u"p a\xD800 \xDC00", 6), {u"p", {std::u16string(u"a\xD800", 2), std::u16string(u"\xDC00", 1)}}}));
 
-TEST(Utf16ToUtf8, EncodesEveryPlane) {
-  EXPECT_EQ(utf16_to_utf8(u"a\u00e9\u20ac\U0001F600"), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
-  EXPECT_EQ(utf16_to_utf8(u""), "");
-}
-
-TEST(Utf16ToUtf8, ReportsTheFirstUnpairedSurrogate) {
-  struct Case {
-    std::u16string text;
-    std::size_t index;
+// What the launcher builds for a child, the child's splitting gives back word for word.
+TEST(WindowsCommandLine, SplitsBackIntoTheWordsItWasBuiltFrom) {
+  const SplitCommandLine cases[] = {
+      {u"C:\\games\\sh.exe", {}},
+      {u"C:\\Program Files\\Z\u00fcge\\cmd.exe", {u"/C", u"start.bat"}},
+      {u"C:\\w\\p.exe", {u"", u"a b", u"tab\there", u"line\nbreak", u"", u"--data="}},
+      {u"C:\\w\\p.exe", {u"say \"hi\"", u"\"", u"\"\"", u"a\\\"b", u"a\\\\\"b"}},
+      {u"C:\\w\\p.exe", {u"C:\\dir\\", u"C:\\two words\\", u"\\\\server\\share", u"a\\\\b", u"\\"}},
+      {u"C:\\w\\p.exe", {u"caf\u00e9 \u20ac\U0001F600", std::u16string(u"x\xD800 y", 4)}},
   };
-  for (const Case& c : {Case{std::u16string(u"ab\xD800", 3), 2}, Case{std::u16string(u"\xDC00x", 2), 0},
-                        Case{std::u16string(u"\xD800\xD800\xDC00", 3), 0},
-                        Case{std::u16string(u"\U0001F600\xDFFF", 3), 2}}) {
-    auto converted = utf16_to_utf8(c.text);
-    ASSERT_FALSE(converted.has_value());
-    EXPECT_EQ(converted.error().index, c.index);
+  for (const auto& c : cases) {
+    const std::u16string line = windows_command_line(c.program, c.arguments);
+    EXPECT_EQ(split_windows_command_line(line), c) << "line: " << utf8_of_utf16(line);
   }
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace platform
