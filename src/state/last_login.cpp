@@ -4,13 +4,13 @@
 #include <sodium.h>
 
 #include "codec/utf8.hpp"
-#include "pwbox/toml_value.hpp"
-#include "state/toml_fields.hpp"
+#include "toml/reader.hpp"
+#include "toml/writer.hpp"
 
 namespace virovudized {
 namespace {
 
-using namespace toml_fields;
+using namespace tomlio;
 using yggdrasil::LastLogin;
 using yggdrasil::UserProfile;
 
@@ -96,7 +96,7 @@ LastLoginKey match_last_login_key(std::string_view key) {
 
 std::expected<UserProfile, std::string> read_user_profile_toml(const toml::node& value, std::string_view key_path) {
   const auto* table = value.as_table();
-  if (!table) return std::unexpected(located(pwbox::invalid_type(value, "struct UserProfile"), key_path, value));
+  if (!table) return std::unexpected(located(invalid_type(value, "struct UserProfile"), key_path, value));
   UserProfile profile;
   bool has_id = false, has_name = false;
   for (const auto& [key, field] : *table) {
@@ -115,7 +115,7 @@ std::expected<LastLogin, LauncherInfoError> read_last_login_toml(std::string_vie
     return std::unexpected(LauncherInfoError(LauncherInfoError::DecodingError{TomlError{std::move(message)}}));
   };
   auto document = parse_document(text);
-  if (!document) return fail(document.error().text);
+  if (!document) return fail(document.error());
   auto login = read_last_login(*document);
   if (!login) return fail(login.error());
   return std::move(*login);

@@ -5,15 +5,15 @@
 #include "codec/hex.hpp"
 #include "codec/utf8.hpp"
 #include "platform/panic.hpp"
-#include "pwbox/toml_value.hpp"
 #include "state/file_io.hpp"
-#include "state/toml_fields.hpp"
 #include "platform/text.hpp"
+#include "toml/reader.hpp"
+#include "toml/writer.hpp"
 
 namespace virovudized {
 namespace {
 
-using namespace toml_fields;
+using namespace tomlio;
 using Bytes = std::vector<unsigned char>;
 
 std::unexpected<LauncherInfoError> decoding_error(std::string text) {
@@ -29,7 +29,7 @@ Read<Bytes> hex_at(const toml::node& value, std::string_view path) {
 
 Read<const toml::table*> table_at(const toml::node& value, std::string_view path, std::string_view expected) {
   if (const auto* table = value.as_table()) return table;
-  return std::unexpected(located(pwbox::invalid_type(value, expected), path, value));
+  return std::unexpected(located(invalid_type(value, expected), path, value));
 }
 
 // `kdfparams`: the salt, and every other key as a parameter.
@@ -162,7 +162,7 @@ std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::fil
   if (!*bytes) return decoding_error(too_large_message());
   if (auto utf8 = codec::validate_utf8(**bytes); !utf8) return decoding_error(utf8.error().message());
   auto document = parse_document(**bytes);
-  if (!document) return decoding_error(document.error().text);
+  if (!document) return decoding_error(document.error());
   auto info = read_info(*document);
   if (!info) return decoding_error(info.error());
   return std::move(*info);

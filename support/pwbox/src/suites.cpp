@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "pwbox/toml_value.hpp"
+#include "toml/fields.hpp"
 
 namespace pwbox {
 namespace {
@@ -21,7 +21,7 @@ struct Field {
 std::expected<std::uint64_t, std::string> read_field(const toml::node& value, const Field& field) {
   const std::uint64_t max = field.type_name == "u32" ? std::numeric_limits<std::uint32_t>::max()
                                                      : std::numeric_limits<std::uint64_t>::max();
-  auto number = read_unsigned(value, max, field.type_name);
+  auto number = tomlio::read_unsigned(value, max, field.type_name);
   if (number && field.power_of_two && !std::has_single_bit(*number))
     return std::unexpected(std::string("not a power of two"));
   return number;

@@ -1,4 +1,4 @@
-#include "state/toml_guard.hpp"
+#include "guard.hpp"
 
 #include <fmt/format.h>
 
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "codec/utf8.hpp"
+#include "toml/reader.hpp"
 
-namespace virovudized::toml_fields {
+namespace tomlio {
 namespace {
 
 // What a name in a table stands for, as far as redefining it goes. A table array stands for its
@@ -364,4 +365,4 @@ class Scanner {
 
 std::optional<std::string> find_structure_fault(std::string_view text) { return Scanner(text).run(); }
 
-}  // namespace virovudized::toml_fields
+}  // namespace tomlio
