@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "codec/utf8.hpp"
+#include "platform/console.hpp"
 #include "platform/panic.hpp"
-#include "platform/signals.hpp"
 
 namespace virovudized {
 namespace {

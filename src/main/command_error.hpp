@@ -1,5 +1,5 @@
 #pragma once
-// The one error a command ends with. Only its message is ever used: async_main logs it once.
+// The one error a command ends with. Only its message is ever used: run_command_line logs it once.
 
 #include <string>
 #include <utility>

@@ -1,11 +1,12 @@
-#include "main/async_main.hpp"
+#include "main/run_command_line.hpp"
 #include "platform/system.hpp"
 #include "runtime/runtime.hpp"
 
 int main(int argc, char** argv) {
   platform::prepare_standard_streams();
   const auto words = platform::command_line_words(argc, argv);
-  // The workers carry the HTTP exchanges while this thread runs every step of the command.
+  // The workers carry the HTTP exchanges and write the unpacked files while this thread runs every
+  // step of the command.
   runtime::Runtime runtime;
-  return virovudized::app::async_main(words, virovudized::app::launcher_commands());
+  return virovudized::app::run_command_line(words, virovudized::app::launcher_commands());
 }

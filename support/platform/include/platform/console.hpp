@@ -1,8 +1,12 @@
 #pragma once
-// The console's line ends and colours. The password prompt's console handling is in signals.hpp.
+// The console's line ends, colours and the password prompt.
 
+#include <expected>
+#include <functional>
+#include <string>
 #include <string_view>
 
+#include "platform/io_error.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
@@ -19,5 +23,12 @@ bool enable_escape_sequences(Stream stream);
 // console's text attributes, the attributes found at the start set again after each piece; bold is
 // not shown. For consoles that cannot process escape sequences.
 void write_with_text_attributes(Stream stream, std::string_view text);
+
+// Writes `prompt` to the console and runs `read_line` with echo off there. Every way out restores
+// the console: the end of the read, a request to end the program (which then ends it) and a stop,
+// after which echo is off again and the prompt shown again. The handling of requests in force
+// before the call is back after it.
+std::expected<std::string, IoError> read_without_echo(
+    std::string_view prompt, const std::function<std::expected<std::string, IoError>()>& read_line);
 
 }  // namespace platform

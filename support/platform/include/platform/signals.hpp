@@ -1,15 +1,9 @@
 #pragma once
-// The launcher's answer to requests to end it (interrupt, terminate, hang-up) and to a stop from
-// the terminal while a password is typed: the terminal gets its echo back and the launcher's
-// temporary folders are removed, then the request takes its usual effect.
+// The launcher's answer to requests to end it (interrupt, terminate, hang-up): the launcher's
+// temporary folders are removed, then the request takes its usual effect. While the password
+// prompt (console.hpp) is read, the terminal first gets its echo back.
 
-#include <expected>
 #include <filesystem>
-#include <functional>
-#include <string>
-#include <string_view>
-
-#include "platform/io_error.hpp"
 
 namespace platform {
 
@@ -29,12 +23,5 @@ class EndRequestsHeld {
   EndRequestsHeld(const EndRequestsHeld&) = delete;
   EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
 };
-
-// Writes `prompt` to the console and runs `read_line` with echo off there. Every way out restores
-// the console: the end of the read, a request to end the program (which then ends it) and a stop,
-// after which echo is off again and the prompt shown again. The handling of requests in force
-// before the call is back after it.
-std::expected<std::string, IoError> read_without_echo(
-    std::string_view prompt, const std::function<std::expected<std::string, IoError>()>& read_line);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Requests to end the program and terminal stops, answered on the main thread by handlers that use
 // only async-signal-safe calls. A handler that runs on another thread passes its signal on to the
-// main thread, so that the work it cleans up after is held still while it runs.
+// main thread, which alone remembers and forgets folders, so the list it cleans up after stays as
+// it is while it runs; worker threads go on meanwhile.
 #include "platform/signals.hpp"
+#include "platform/console.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 // console's mode back during a password prompt, removes the remembered folders and lets the
 // event take its usual effect.
 #include "platform/signals.hpp"
+#include "platform/console.hpp"
 
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 #pragma once
-// A small bounded queue between one producing worker and the consuming main thread. The producer
-// blocks while the queue is full, so whatever it streams stays within `capacity` items in memory.
+// A small bounded queue from producing workers, one or many, to the consuming main thread. A
+// producer blocks while the queue is full, so whatever they stream stays within `capacity` items in
+// memory.
 
 #include <condition_variable>
 #include <cstddef>

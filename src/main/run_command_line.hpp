@@ -11,7 +11,7 @@ namespace virovudized::app {
 // `args`: the argument words, the program's path first. Returns the exit code: 0 after a command
 // that succeeded, 1 after one that failed, or the command line's own (0 for help and version, 2 for
 // words that do not fit).
-int async_main(const std::vector<std::string>& args, const CommandBodies& bodies);
+int run_command_line(const std::vector<std::string>& args, const CommandBodies& bodies);
 
 // Runs "cmd.exe /c pause" when such a program is found; every failure is ignored.
 void closing_pause();

@@ -1,4 +1,4 @@
-#include "main/async_main.hpp"
+#include "main/run_command_line.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +38,7 @@ void closing_pause() {
   if (cmd) (void)platform::run_and_wait(*cmd, {"/c", "pause"});
 }
 
-int async_main(const std::vector<std::string>& args, const CommandBodies& bodies) {
+int run_command_line(const std::vector<std::string>& args, const CommandBodies& bodies) {
   logging::init_from_environment();
   auto parsed = parse_command_line(args);
   if (!parsed) {
