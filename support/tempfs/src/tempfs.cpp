@@ -7,6 +7,7 @@
 #include "names.hpp"
 #include "platform/panic.hpp"
 #include "platform/signals.hpp"
+#include "platform/temporary.hpp"
 #include "platform/system.hpp"
 
 namespace tempfs {
@@ -29,7 +30,7 @@ std::expected<Folder, IoError> new_folder() { return new_folder_in(system_temp_f
 std::expected<Folder, IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix) {
   // Created and remembered for removal in one step, as far as an end request can tell.
   const platform::EndRequestsHeld held;
-  auto created = detail::create_with_random_name(parent, prefix, detail::create_new_folder);
+  auto created = detail::create_with_random_name(parent, prefix, platform::create_private_folder);
   if (!created) return std::unexpected(created.error());
   const int ticket = platform::remove_when_ended(std::filesystem::absolute(*created));
   return Folder(std::move(*created), ticket);

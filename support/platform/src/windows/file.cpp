@@ -6,24 +6,11 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "handle.hpp"
 #include "platform/text.hpp"
 
 namespace platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() { (void)close(); }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool close() { return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_;
-};
 
 std::expected<void, IoError> write_whole(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {

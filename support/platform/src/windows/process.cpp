@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "handle.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 
@@ -95,20 +96,6 @@ std::wstring environment_block(const std::vector<std::string>& entries) {
   block += L'\0';
   return block;
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 }  // namespace
 
