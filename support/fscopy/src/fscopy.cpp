@@ -177,10 +177,18 @@ bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
   return false;
 }
 
+// The failure of an operation on `path`, named as the checks name theirs, with the system's text.
+Error failure_at(const fs::path& path, std::string_view doing, const IoError& error) {
+  const std::string tail = "cannot be " + std::string(doing) + ": " + error.message();
+  return path_error(Error::from_io(error).kind, path, tail, "Path " + tail);
+}
+
 std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
-  if (auto copied = platform::copy_file_content(from, to, buffer_size); !copied)
-    return std::unexpected(Error::from_io(copied.error().error));
-  return {};
+  auto copied = platform::copy_file_content(from, to, buffer_size);
+  if (copied) return {};
+  if (copied.error().side == platform::CopyFailure::Side::Source)
+    return std::unexpected(failure_at(from, "read", copied.error().error));
+  return std::unexpected(failure_at(to, "written", copied.error().error));
 }
 
 bool rename_folder(const fs::path& from, const fs::path& to) {
@@ -268,7 +276,7 @@ std::expected<void, Error> remove_items(std::span<const fs::path> items) {
     if (code) return std::unexpected(io_error(code));
     if (status.type() == fs::file_type::directory) fs::remove_all(item, code);
     else fs::remove(item, code);
-    if (code) return std::unexpected(io_error(code));
+    if (code) return std::unexpected(failure_at(item, "removed", IoError::from_error_code(code)));
   }
   return {};
 }
