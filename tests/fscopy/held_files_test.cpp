@@ -1,5 +1,6 @@
-// Files the way a Windows user's other programs leave them: held open by another process. A
-// handle of this process stands in for the other process: the system checks sharing per handle.
+// Files the way a Windows user's other programs leave them: held open by another process, or
+// marked read-only. A handle of this process stands in for the other process: the system checks
+// sharing per handle.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,13 @@ class HeldOpen {
  private:
   HANDLE handle_;
 };
+
+bool is_read_only(const fs::path& file) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void make_read_only(const fs::path& file) { ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY)); }
 
 std::string sharing_violation() { return IoError::from_os(ERROR_SHARING_VIOLATION).message(); }
 
@@ -92,6 +100,41 @@ TEST_F(HeldFiles, AFileHeldOpenFailsItsRemovalNamingTheItem) {
   game.close();
   EXPECT_EQ(failure_of(fscopy::remove_items(items)), "no error");
   EXPECT_FALSE(fs::exists(mods));
+}
+
+// Wine, run as root here, replaces and deletes read-only files as Windows refuses to; what is
+// checked is the attribute each file ends with, and that other names of a replaced file keep it.
+TEST_F(HeldFiles, ReadOnlyFilesAreReplacedAndRemovedAndCopiesKeepTheAttribute) {
+  make_read_only(from());
+  const fs::path copy = scratch_.path() / "backup" / "demo.jar";
+  fs::create_directories(copy.parent_path());
+  ASSERT_EQ(failure_of(fscopy::copy_file(from(), copy, {})), "no error");
+  EXPECT_TRUE(is_read_only(copy));
+  EXPECT_EQ(read_file(copy), "new");
+
+  for (auto transfer : {fscopy::copy_file, fscopy::place_file}) {
+    write_file(scratch_.path() / "pack" / "next.jar", "next");
+    make_read_only(to());
+    const fs::path kept = scratch_.path() / "kept.jar";
+    fs::remove(kept);
+    fs::create_hard_link(to(), kept);  // as a backup holds a file about to be replaced
+    ASSERT_EQ(failure_of(transfer(scratch_.path() / "pack" / "next.jar", to(), {.overwrite = true})), "no error");
+    EXPECT_EQ(read_file(to()), "next");
+    EXPECT_TRUE(is_read_only(to()));
+    EXPECT_EQ(read_file(kept), "old");
+    EXPECT_TRUE(is_read_only(kept));
+    ASSERT_TRUE(SetFileAttributesW(to().c_str(), FILE_ATTRIBUTE_NORMAL));
+    write_file(to(), "old");
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL));
+  }
+
+  make_read_only(to());
+  const fs::path loose = scratch_.path() / "client" / "servers.dat";
+  write_file(loose, "servers");
+  make_read_only(loose);
+  const std::vector<fs::path> items = {to().parent_path(), loose};
+  ASSERT_EQ(failure_of(fscopy::remove_items(items)), "no error");
+  EXPECT_EQ(tree_of(scratch_.path() / "client"), (std::map<std::string, std::string>{}));
 }
 
 }  // namespace

@@ -274,9 +274,8 @@ std::expected<void, Error> remove_items(std::span<const fs::path> items) {
     const auto status = fs::symlink_status(item, code);
     if (status.type() == fs::file_type::not_found) continue;  // vanished meanwhile
     if (code) return std::unexpected(io_error(code));
-    if (status.type() == fs::file_type::directory) fs::remove_all(item, code);
-    else fs::remove(item, code);
-    if (code) return std::unexpected(failure_at(item, "removed", IoError::from_error_code(code)));
+    auto removed = status.type() == fs::file_type::directory ? platform::remove_tree(item) : platform::remove_file(item);
+    if (!removed) return std::unexpected(failure_at(item, "removed", removed.error()));
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "names.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/panic.hpp"
 #include "platform/signals.hpp"
 #include "platform/temporary.hpp"
@@ -57,8 +58,7 @@ std::filesystem::path Folder::detach() {
 
 void Folder::remove() {
   if (path_.empty()) return;
-  std::error_code ignored;  // a folder that cannot be removed is left behind, as nothing can be done
-  std::filesystem::remove_all(path_, ignored);
+  (void)platform::remove_tree(path_);  // a folder that cannot be removed is left behind, as nothing can be done
   platform::forget_removal(std::exchange(removal_ticket_, -1));
   path_.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A file's content copied, a file renamed over another, a file removed: the primitives of the copy
-// facility.
+// A file's content copied, a file renamed over another, a file or a tree removed: the primitives of
+// the copy facility. Read-only files are replaced and removed as POSIX does whatever the
+// permissions: on Windows the read-only attribute is cleared first and kept by the new content.
 
 #include <cstddef>
 #include <expected>
@@ -18,7 +19,8 @@ struct CopyFailure {
 };
 
 // The content of `from` into `to`, through a buffer of `buffer_size` where the system cannot copy
-// by itself. A new file gets the permissions of `from`; an existing file is replaced by a new one
+// by itself. A new file gets the permissions (on Windows the read-only attribute) of `from`; an
+// existing file is replaced by a new one
 // with its old permissions rather than written over, so other names of its old content keep it. A
 // linked destination is written through.
 std::expected<void, CopyFailure> copy_file_content(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -29,5 +31,8 @@ std::expected<void, CopyFailure> copy_file_content(const std::filesystem::path& 
 bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 std::expected<void, IoError> remove_file(const std::filesystem::path& path);
+// Removes a folder with everything in it, or a file; links are removed, never followed. Nothing to
+// remove is no error.
+std::expected<void, IoError> remove_tree(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -99,4 +99,11 @@ std::expected<void, IoError> remove_file(const fs::path& path) {
   return {};
 }
 
+std::expected<void, IoError> remove_tree(const fs::path& path) {
+  std::error_code code;
+  fs::remove_all(path, code);
+  if (code) return std::unexpected(IoError::from_error_code(code));
+  return {};
+}
+
 }  // namespace platform

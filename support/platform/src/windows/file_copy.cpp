@@ -27,19 +27,51 @@ bool write_whole(HANDLE file, const char* bytes, DWORD size) {
 }
 
 // A plain file, not a folder nor a reparse point (a link), stands at `path`.
-bool is_plain_file(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+bool is_plain_file(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool set_attributes(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Deletes the name `path` (a file, an empty folder or a link itself), also of a read-only file,
+// as POSIX unlinks a file whatever its permissions. The read-only attribute is cleared for the
+// deletion and set again, so other names of the file (a backup's hard link) keep it.
+bool delete_name(const fs::path& path) {
+  const Handle item(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!item.valid()) return false;
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(item.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+  const DWORD attributes = basic.FileAttributes;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only && !set_attributes(item.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool deleted = SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  const DWORD error = GetLastError();
+  if (read_only) (void)set_attributes(item.get(), attributes);
+  SetLastError(error);
+  return deleted;
+}
+
+// The read-only attribute a new file takes over: that of the file it replaces, else of its source.
+DWORD kept_read_only(DWORD replaced, const fs::path& source) {
+  const DWORD attributes = is_plain_file(replaced) ? replaced : GetFileAttributesW(source.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & FILE_ATTRIBUTE_READONLY;
 }
 
 // Opens the destination for new content. An existing file is never truncated in place: its name
 // is deleted and a fresh file made, so another name of the old content (a backup's hard link)
 // keeps it. A linked destination is written through, as the link's owner expects.
-Handle open_destination(const fs::path& to) {
+Handle open_destination(const fs::path& to, DWORD replaced) {
   DWORD disposition = CREATE_ALWAYS;
-  if (is_plain_file(to)) {
-    if (!DeleteFileW(to.c_str())) return Handle();
+  if (is_plain_file(replaced)) {
+    if (!delete_name(to)) return Handle();
     disposition = CREATE_NEW;
   }
   return Handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -51,7 +83,9 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const f
   const Handle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source.valid()) return failed_at(CopyFailure::Side::Source);
-  Handle destination = open_destination(to);
+  const DWORD replaced = GetFileAttributesW(to.c_str());
+  const DWORD read_only = kept_read_only(replaced, from);
+  Handle destination = open_destination(to, replaced);
   if (!destination.valid()) return failed_at(CopyFailure::Side::Destination);
   std::vector<char> buffer(std::clamp<std::size_t>(buffer_size, 1, 1u << 30));
   for (;;) {
@@ -61,19 +95,47 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const f
     if (got == 0) break;
     if (!write_whole(destination.get(), buffer.data(), got)) return failed_at(CopyFailure::Side::Destination);
   }
+  if (read_only && !set_attributes(destination.get(), FILE_ATTRIBUTE_READONLY))
+    return failed_at(CopyFailure::Side::Destination);
   if (!destination.close()) return failed_at(CopyFailure::Side::Destination);
   return {};
 }
 
+// The replaced name is deleted first, as on POSIX, since Windows renames over no read-only file.
 bool rename_over(const fs::path& from, const fs::path& to) {
-  if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES && !is_plain_file(to)) return false;
+  const DWORD replaced = GetFileAttributesW(to.c_str());
+  if (replaced != INVALID_FILE_ATTRIBUTES) {
+    if (!is_plain_file(replaced)) return false;
+    const DWORD source = GetFileAttributesW(from.c_str());
+    if (source == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
+    if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
+    if (!delete_name(to)) return false;
+  }
   // Without MOVEFILE_COPY_ALLOWED: across volumes the caller's own copy is the one wanted.
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {
-  if (!DeleteFileW(path.c_str())) return std::unexpected(IoError::last_os_error());
+  if (!delete_name(path)) return std::unexpected(IoError::last_os_error());
   return {};
+}
+
+// Depth first, deleting each name (a link included) without following it.
+std::expected<void, IoError> remove_tree(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return std::unexpected(IoError::from_os(static_cast<int>(error)));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::error_code code;
+    for (fs::directory_iterator item(path, code), end; !code && item != end; item.increment(code))
+      if (auto removed = remove_tree(item->path()); !removed) return removed;
+    if (code) return std::unexpected(IoError::from_error_code(code));
+  }
+  return remove_file(path);
 }
 
 }  // namespace platform
