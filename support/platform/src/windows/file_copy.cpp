@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "handle.hpp"
+#include "platform/system_path.hpp"
 
 namespace platform {
 namespace {
@@ -25,6 +26,8 @@ bool write_whole(HANDLE file, const char* bytes, DWORD size) {
   }
   return true;
 }
+
+// The helpers take paths in their extended-length form.
 
 // A plain file, not a folder nor a reparse point (a link), stands at `path`.
 bool is_plain_file(DWORD attributes) {
@@ -77,9 +80,28 @@ Handle open_destination(const fs::path& to, DWORD replaced) {
   return Handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// The names in `folder`, without "." and "..".
+std::expected<std::vector<std::wstring>, IoError> names_in(const fs::path& folder) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW((folder.native() + L"\\*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::unexpected(IoError::last_os_error());
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return std::unexpected(IoError::from_os(static_cast<int>(error)));
+  return names;
+}
+
 }  // namespace
 
-std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
+std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, const fs::path& given_to,
+                                                   std::size_t buffer_size) {
+  const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const Handle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!source.valid()) return failed_at(CopyFailure::Side::Source);
@@ -102,7 +124,8 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const f
 }
 
 // The replaced name is deleted first, as on POSIX, since Windows renames over no read-only file.
-bool rename_over(const fs::path& from, const fs::path& to) {
+bool rename_over(const fs::path& given_from, const fs::path& given_to) {
+  const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const DWORD replaced = GetFileAttributesW(to.c_str());
   if (replaced != INVALID_FILE_ATTRIBUTES) {
     if (!is_plain_file(replaced)) return false;
@@ -117,12 +140,14 @@ bool rename_over(const fs::path& from, const fs::path& to) {
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {
-  if (!delete_name(path)) return std::unexpected(IoError::last_os_error());
+  if (!delete_name(extended_length_path(path))) return std::unexpected(IoError::last_os_error());
   return {};
 }
 
-// Depth first, deleting each name (a link included) without following it.
-std::expected<void, IoError> remove_tree(const fs::path& path) {
+// Depth first, deleting each name (a link included) without following it. Listed by the system
+// itself: the standard library's listing ends early in deep trees.
+std::expected<void, IoError> remove_tree(const fs::path& given) {
+  const fs::path path = extended_length_path(given);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -130,10 +155,10 @@ std::expected<void, IoError> remove_tree(const fs::path& path) {
     return std::unexpected(IoError::from_os(static_cast<int>(error)));
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    std::error_code code;
-    for (fs::directory_iterator item(path, code), end; !code && item != end; item.increment(code))
-      if (auto removed = remove_tree(item->path()); !removed) return removed;
-    if (code) return std::unexpected(IoError::from_error_code(code));
+    auto names = names_in(path);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& name : *names)
+      if (auto removed = remove_tree(path / name); !removed) return removed;
   }
   return remove_file(path);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "handle.hpp"
+#include "platform/system_path.hpp"
 
 namespace platform {
 namespace {
@@ -16,7 +17,7 @@ bool lock(HANDLE file, DWORD flags) {
 
 // Readable by its owner through the ACL inherited from the folder it is created in.
 std::expected<FileLock, IoError> lock_file(const std::filesystem::path& path, const std::function<void()>& on_wait) {
-  Handle opened(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  Handle opened(CreateFileW(extended_length_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!opened.valid()) return std::unexpected(IoError::last_os_error());

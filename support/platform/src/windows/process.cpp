@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "handle.hpp"
+#include "platform/system_path.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 
@@ -21,7 +22,7 @@ std::wstring wide_of(std::string_view utf8) {
 std::string utf8_of_wide(std::wstring_view wide) { return utf8_of_utf16(std::u16string(wide.begin(), wide.end())); }
 
 bool is_file(const std::filesystem::path& candidate) {
-  const DWORD attributes = GetFileAttributesW(candidate.c_str());
+  const DWORD attributes = GetFileAttributesW(extended_length_path(candidate).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

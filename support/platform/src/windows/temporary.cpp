@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "handle.hpp"
+#include "platform/system_path.hpp"
 
 namespace platform {
 
@@ -15,7 +16,7 @@ std::filesystem::path system_temp_folder() {
 }
 
 std::expected<void, IoError> create_private_folder(const std::filesystem::path& path) {
-  if (!CreateDirectoryW(path.c_str(), nullptr)) return std::unexpected(IoError::last_os_error());
+  if (!CreateDirectoryW(extended_length_path(path).c_str(), nullptr)) return std::unexpected(IoError::last_os_error());
   return {};
 }
 
@@ -23,7 +24,7 @@ std::expected<void, IoError> create_private_folder(const std::filesystem::path& 
 std::expected<Descriptor, IoError> open_anonymous_file(const std::filesystem::path&,
                                                        const std::function<std::filesystem::path()>& fresh_path) {
   for (;;) {
-    Handle file(CreateFileW(fresh_path().c_str(), GENERIC_READ | GENERIC_WRITE,
+    Handle file(CreateFileW(extended_length_path(fresh_path()).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (file.valid()) return descriptor_of(std::move(file));
