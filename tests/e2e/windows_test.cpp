@@ -120,6 +120,12 @@ TEST_F(WindowsProgram, VersionHelpAndCommandLineErrorsEndWithoutPause) {
   EXPECT_THAT(box.pause_calls(), IsEmpty());
 }
 
+TEST_F(WindowsProgram, DeclaresItselfAwareOfLongPathsInItsManifest) {
+  // The system lifts the 260-character limit only for programs whose manifest says so.
+  const std::string program = read_file(box.executable_folder() / "virovudized-cli.exe");
+  EXPECT_THAT(program, HasSubstr("<ws2:longPathAware>true</ws2:longPathAware>"));
+}
+
 TEST_F(WindowsProgram, FailedCommandLogsOneErrorThenPausesAndExitsOne) {
   auto result = box.run({.args = {"--auth-server", "http://127.0.0.1:1", "update"}});
   EXPECT_EQ(result.exit_code, 1);

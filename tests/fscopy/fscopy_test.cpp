@@ -192,6 +192,14 @@ TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
   EXPECT_EQ(failure_of(fscopy::remove_folder(source())), "no error");
 }
 
+TEST_F(CopyFacility, AFailedCopyNamesTheFileWithTheSystemsText) {
+  if (windows) GTEST_SKIP() << "no device that is always full; the Windows tests hold files open instead";
+  // Through a link, as a client file may be one, to a device that takes no data.
+  fs::create_symlink("/dev/full", destination() / "top.txt");
+  EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", destination() / "top.txt", {.overwrite = true})),
+            "Path \"" + (destination() / "top.txt").string() + "\" cannot be written: No space left on device (os error 28)");
+}
+
 TEST(CopyFacilityIoErrors, KeepTheTextOfTheNamedKindsOnly) {
   using platform::IoError;
   const std::vector<std::pair<IoError, std::string>> cases = {

@@ -104,6 +104,23 @@ TEST(TemporaryFolder, CanBeMadeInAGivenFolderWithAGivenPrefix) {
   EXPECT_EQ(tempfs::new_folder_in(scratch.path() / "missing", "x").error().kind(), platform::IoKind::NotFound);
 }
 
+TEST(TemporaryFolder, IsRemovedWithATreeDeeperThanTheSystemsOldPathLimit) {
+  // A client pack's deepest mod lies some 340 characters below the folder it is unpacked into.
+  ScratchFolder scratch;
+  fs::path made;
+  {
+    auto folder = tempfs::new_folder_in(scratch.path(), ".unpacked-");
+    ASSERT_TRUE(folder.has_value()) << folder.error().message();
+    made = folder->path();
+    fs::path deep = made / "zozevozezad-client" / "mods";
+    while (deep.native().size() - made.native().size() < 340) deep /= "a-folder-of-a-mod";
+    fs::create_directories(deep);
+    testsupport::write_file(deep / "settings.cfg", "x");
+    testsupport::write_file(made / "zozevozezad-client" / "start.bat", "@echo\r\n");
+  }
+  EXPECT_FALSE(fs::exists(made));
+}
+
 // The death test's child is forked from this process, so what it leaves behind is checked here.
 #ifndef _WIN32
 // End requests are POSIX signals here; the Windows console events are not sent under Wine.

@@ -9,7 +9,7 @@
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
-#include "content.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/text.hpp"
 
 namespace fscopy {
@@ -144,7 +144,8 @@ std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& t
     if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
     if (move) {
-      if (auto removed = detail::remove_file(from / file); !removed) return removed;
+      if (auto removed = platform::remove_file(from / file); !removed)
+        return std::unexpected(Error::from_io(removed.error()));
     }
   }
   if (move) {
@@ -174,6 +175,20 @@ bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
   for (fs::path folder = item.parent_path(); !folder.empty(); folder = folder.parent_path())
     if (folders.contains(folder)) return true;
   return false;
+}
+
+// The failure of an operation on `path`, named as the checks name theirs, with the system's text.
+Error failure_at(const fs::path& path, std::string_view doing, const IoError& error) {
+  const std::string tail = "cannot be " + std::string(doing) + ": " + error.message();
+  return path_error(Error::from_io(error).kind, path, tail, "Path " + tail);
+}
+
+std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
+  auto copied = platform::copy_file_content(from, to, buffer_size);
+  if (copied) return {};
+  if (copied.error().side == platform::CopyFailure::Side::Source)
+    return std::unexpected(failure_at(from, "read", copied.error().error));
+  return std::unexpected(failure_at(to, "written", copied.error().error));
 }
 
 bool rename_folder(const fs::path& from, const fs::path& to) {
@@ -219,14 +234,14 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
   if (*left_alone) return {};
-  return detail::copy_content(from, to, options.buffer_size);
+  return copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone || detail::rename_file(from, to)) return {};
-  return detail::copy_content(from, to, options.buffer_size);
+  if (*left_alone || platform::rename_over(from, to)) return {};
+  return copy_content(from, to, options.buffer_size);
 }
 
 std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
@@ -259,9 +274,8 @@ std::expected<void, Error> remove_items(std::span<const fs::path> items) {
     const auto status = fs::symlink_status(item, code);
     if (status.type() == fs::file_type::not_found) continue;  // vanished meanwhile
     if (code) return std::unexpected(io_error(code));
-    if (status.type() == fs::file_type::directory) fs::remove_all(item, code);
-    else fs::remove(item, code);
-    if (code) return std::unexpected(io_error(code));
+    auto removed = status.type() == fs::file_type::directory ? platform::remove_tree(item) : platform::remove_file(item);
+    if (!removed) return std::unexpected(failure_at(item, "removed", removed.error()));
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the system-specific halves of the temporary files and folders share.
+// What the temporary files and folders share.
 
 #include <expected>
 #include <filesystem>
@@ -28,8 +28,5 @@ std::expected<std::filesystem::path, platform::IoError> create_with_random_name(
     if (created.error().kind() != platform::IoKind::AlreadyExists) return std::unexpected(created.error());
   }
 }
-
-// A new folder, an existing one being the AlreadyExists error.
-std::expected<void, platform::IoError> create_new_folder(const std::filesystem::path& path);
 
 }  // namespace tempfs::detail

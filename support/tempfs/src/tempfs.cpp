@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "names.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/panic.hpp"
 #include "platform/signals.hpp"
+#include "platform/temporary.hpp"
 #include "platform/system.hpp"
 
 namespace tempfs {
@@ -29,7 +31,7 @@ std::expected<Folder, IoError> new_folder() { return new_folder_in(system_temp_f
 std::expected<Folder, IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix) {
   // Created and remembered for removal in one step, as far as an end request can tell.
   const platform::EndRequestsHeld held;
-  auto created = detail::create_with_random_name(parent, prefix, detail::create_new_folder);
+  auto created = detail::create_with_random_name(parent, prefix, platform::create_private_folder);
   if (!created) return std::unexpected(created.error());
   const int ticket = platform::remove_when_ended(std::filesystem::absolute(*created));
   return Folder(std::move(*created), ticket);
@@ -56,8 +58,7 @@ std::filesystem::path Folder::detach() {
 
 void Folder::remove() {
   if (path_.empty()) return;
-  std::error_code ignored;  // a folder that cannot be removed is left behind, as nothing can be done
-  std::filesystem::remove_all(path_, ignored);
+  (void)platform::remove_tree(path_);  // a folder that cannot be removed is left behind, as nothing can be done
   platform::forget_removal(std::exchange(removal_ticket_, -1));
   path_.clear();
 }

@@ -1,19 +1,9 @@
 #include "yggdrasil/meta.hpp"
 
+#include "platform/system.hpp"
+
 namespace yggdrasil {
 namespace {
-
-// The operating system the program is built for, named as the link choice compares it.
-constexpr std::string_view built_for_os =
-#if defined(__linux__)
-    "linux";
-#elif defined(_WIN32)
-    "windows";
-#elif defined(__APPLE__)
-    "macos";
-#else
-    "";
-#endif
 
 std::optional<std::string_view> link_of(const std::optional<PlatformLinks>& links) {
   if (!links) return std::nullopt;
@@ -23,6 +13,7 @@ std::optional<std::string_view> link_of(const std::optional<PlatformLinks>& link
 }  // namespace
 
 std::optional<std::string_view> link_for_os(const PlatformLinks& links) {
+  const std::string_view built_for_os = platform::system_name();
   if (built_for_os == "linux") return links.linux;
   if (built_for_os == "windows") return links.windows;
   if (built_for_os == "macos") return links.mac;

@@ -20,6 +20,7 @@ enum class IoKind {
   NotADirectory,
   IsADirectory,
   DirectoryNotEmpty,
+  ResourceBusy,  // held by another process: a busy device, a file another program keeps open or locked
   StorageFull,
   Unsupported,
   Other,          // an error made by the program with its own text

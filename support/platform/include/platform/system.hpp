@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/io_error.hpp"
@@ -39,6 +40,10 @@ std::optional<std::size_t> terminal_width(Stream stream);
 
 // Fills `bytes` from the operating system's random source.
 std::expected<void, IoError> fill_random(std::span<unsigned char> bytes);
+
+// The system the program is built for as download links name it: "linux", "windows" or "macos";
+// empty for any other.
+std::string_view system_name();
 
 // The environment variable's value, absent when unset.
 std::optional<std::string> environment_variable(const char* name);

@@ -72,4 +72,14 @@ std::optional<std::string> environment_variable(const char* name) {
   return std::nullopt;
 }
 
+std::string_view system_name() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "macos";
+#else
+  return "";
+#endif
+}
+
 }  // namespace platform

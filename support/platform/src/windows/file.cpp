@@ -6,24 +6,12 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "handle.hpp"
+#include "platform/system_path.hpp"
 #include "platform/text.hpp"
 
 namespace platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() { (void)close(); }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool close() { return !valid() || CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_;
-};
 
 std::expected<void, IoError> write_whole(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -57,7 +45,7 @@ std::filesystem::path link_target(std::filesystem::path path) {
 // For a file in a folder that takes no new files: not crash-safe, but the only write there is.
 // Fails without touching the content when the file cannot be opened for writing.
 std::expected<void, IoError> rewrite_in_place(const std::filesystem::path& file, std::string_view content) {
-  Handle handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
+  Handle handle(CreateFileW(extended_length_path(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return std::unexpected(IoError::last_os_error());
   if (auto written = write_and_flush(handle.get(), content); !written) return written;
@@ -85,7 +73,7 @@ std::expected<std::pair<Handle, std::filesystem::path>, IoError> create_temporar
 // The C runtime reports through errno; the system's code is what IoError::last_os_error reads.
 std::FILE* open_for_writing(const std::filesystem::path& path) {
   SetLastError(ERROR_SUCCESS);
-  std::FILE* file = ::_wfopen(path.c_str(), L"wbN");
+  std::FILE* file = ::_wfopen(extended_length_path(path).c_str(), L"wbN");
   if (!file && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_PARAMETER);
   return file;
 }
@@ -119,11 +107,12 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target, s
   auto& [handle, temporary_path] = *temporary;
   auto written = write_and_flush(handle.get(), content);
   if (written && !handle.close()) written = std::unexpected(IoError::last_os_error());
-  if (written && !MoveFileExW(temporary_path.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (written && !MoveFileExW(extended_length_path(temporary_path).c_str(), extended_length_path(file).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     written = std::unexpected(IoError::last_os_error());
   if (!written) {
     (void)handle.close();
-    DeleteFileW(temporary_path.c_str());
+    DeleteFileW(extended_length_path(temporary_path).c_str());
   }
   return written;
 }

@@ -1,8 +1,9 @@
 #include "platform/file_lock.hpp"
 
 #include <windows.h>
-#include <fcntl.h>
-#include <io.h>
+
+#include "handle.hpp"
+#include "platform/system_path.hpp"
 
 namespace platform {
 namespace {
@@ -16,21 +17,18 @@ bool lock(HANDLE file, DWORD flags) {
 
 // Readable by its owner through the ACL inherited from the folder it is created in.
 std::expected<FileLock, IoError> lock_file(const std::filesystem::path& path, const std::function<void()>& on_wait) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(IoError::last_os_error());
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(file);
-    return std::unexpected(IoError::from_os(ERROR_TOO_MANY_OPEN_FILES));
-  }
-  Descriptor locked(fd);
-  if (lock(file, LOCKFILE_FAIL_IMMEDIATELY)) return FileLock(std::move(locked));
+  Handle opened(CreateFileW(extended_length_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!opened.valid()) return std::unexpected(IoError::last_os_error());
+  const HANDLE file = opened.get();
+  auto locked = descriptor_of(std::move(opened));
+  if (!locked) return std::unexpected(locked.error());
+  if (lock(file, LOCKFILE_FAIL_IMMEDIATELY)) return FileLock(std::move(*locked));
   if (GetLastError() != ERROR_LOCK_VIOLATION) return std::unexpected(IoError::last_os_error());
   on_wait();
   if (!lock(file, 0)) return std::unexpected(IoError::last_os_error());
-  return FileLock(std::move(locked));
+  return FileLock(std::move(*locked));
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include "handle.hpp"
+#include "platform/system_path.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 #include "platform/windows_command_line.hpp"
@@ -21,7 +23,7 @@ std::wstring wide_of(std::string_view utf8) {
 std::string utf8_of_wide(std::wstring_view wide) { return utf8_of_utf16(std::u16string(wide.begin(), wide.end())); }
 
 bool is_file(const std::filesystem::path& candidate) {
-  const DWORD attributes = GetFileAttributesW(candidate.c_str());
+  const DWORD attributes = GetFileAttributesW(extended_length_path(candidate).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -72,20 +74,6 @@ std::wstring environment_block(const std::vector<std::string>& entries) {
   block += L'\0';
   return block;
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 }  // namespace
 

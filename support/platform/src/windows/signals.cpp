@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+#include "handle.hpp"
+
 namespace platform {
 namespace {
 
@@ -44,21 +46,6 @@ void install_handler() {
   static std::once_flag installed;
   std::call_once(installed, [] { SetConsoleCtrlHandler(end_requested, TRUE); });
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 HANDLE open_device(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,

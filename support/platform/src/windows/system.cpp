@@ -134,4 +134,6 @@ std::optional<std::string> environment_variable(const char* name) {
   }
 }
 
+std::string_view system_name() { return "windows"; }
+
 }  // namespace platform

@@ -7,22 +7,19 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include "platform/descriptor.hpp"
 #include "platform/io_error.hpp"
+#include "platform/temporary.hpp"
 
 namespace tempfs {
 
-std::filesystem::path system_temp_folder();
+using platform::system_temp_folder;
 
 // An open read-write file without a name: the system deletes it when it is closed.
 class File {
  public:
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
   std::expected<void, platform::IoError> write_all(std::span<const std::byte> bytes);
   std::expected<void, platform::IoError> rewind();
   // Reads at `offset` without moving the position; fewer bytes only at the end of the file.
@@ -31,8 +28,8 @@ class File {
 
  private:
   friend std::expected<File, platform::IoError> anonymous_file();
-  explicit File(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_;
+  explicit File(platform::Descriptor descriptor) : descriptor_(std::move(descriptor)) {}
+  platform::Descriptor descriptor_;
 };
 
 std::expected<File, platform::IoError> anonymous_file();

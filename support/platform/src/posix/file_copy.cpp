@@ -1,4 +1,5 @@
-#ifndef _WIN32
+#include "platform/file_copy.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,28 +7,28 @@
 #include <cerrno>
 #include <vector>
 
-#include "content.hpp"
 #include "platform/descriptor.hpp"
 
-namespace fscopy {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::IoError;
 
-Error last_io_error() { return Error::from_io(IoError::last_os_error()); }
+std::unexpected<CopyFailure> failed_at(CopyFailure::Side side) {
+  return std::unexpected(CopyFailure{side, IoError::last_os_error()});
+}
 
-std::expected<void, Error> copy_through_buffer(int source, int destination, std::size_t buffer_size) {
+std::expected<void, CopyFailure> copy_through_buffer(int source, int destination, std::size_t buffer_size) {
   std::vector<char> buffer(buffer_size > 0 ? buffer_size : 1);
   for (;;) {
     const ssize_t got = ::read(source, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_io_error());
+      return failed_at(CopyFailure::Side::Source);
     }
     if (got == 0) return {};
-    if (auto written = platform::write_all(destination, {buffer.data(), static_cast<std::size_t>(got)}); !written)
-      return std::unexpected(Error::from_io(written.error()));
+    if (auto written = write_all(destination, {buffer.data(), static_cast<std::size_t>(got)}); !written)
+      return std::unexpected(CopyFailure{CopyFailure::Side::Destination, written.error()});
   }
 }
 
@@ -36,14 +37,15 @@ bool kernel_copy_unavailable(int code) {
 }
 
 // Copies inside the kernel where the file systems allow it, else through a buffer of `buffer_size`.
-std::expected<void, Error> copy_all(int source, int destination, std::size_t buffer_size) {
+// A failure of the kernel's copy is laid on the destination, where writes fail.
+std::expected<void, CopyFailure> copy_all(int source, int destination, std::size_t buffer_size) {
   for (bool first = true;; first = false) {
     const ssize_t copied = ::copy_file_range(source, nullptr, destination, nullptr, std::size_t{1} << 30, 0);
     if (copied == 0) return {};
     if (copied > 0) continue;
     if (errno == EINTR) continue;
     if (first && kernel_copy_unavailable(errno)) return copy_through_buffer(source, destination, buffer_size);
-    return std::unexpected(last_io_error());
+    return failed_at(CopyFailure::Side::Destination);
   }
 }
 
@@ -51,34 +53,35 @@ std::expected<void, Error> copy_all(int source, int destination, std::size_t buf
 // unlinked and written fresh with its old permissions, so another name of the old content (a
 // backup's hard link) keeps it, and no freed data blocks are written over. A linked destination is
 // written through, as the link's owner expects.
-platform::Descriptor open_destination(const fs::path& to, mode_t new_mode) {
+Descriptor open_destination(const fs::path& to, mode_t new_mode) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    if (::unlink(to.c_str()) != 0) return platform::Descriptor(-1);
-    platform::Descriptor fresh(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777));
-    if (fresh.valid() && ::fchmod(fresh.get(), old.st_mode & 07777) != 0) return platform::Descriptor(-1);
+    if (::unlink(to.c_str()) != 0) return Descriptor(-1);
+    Descriptor fresh(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777));
+    if (fresh.valid() && ::fchmod(fresh.get(), old.st_mode & 07777) != 0) return Descriptor(-1);
     return fresh;
   }
-  return platform::Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode));
+  return Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode));
 }
 
 }  // namespace
 
-std::expected<void, Error> detail::copy_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
-  platform::Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.valid()) return std::unexpected(last_io_error());
+std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
+  Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source.valid()) return failed_at(CopyFailure::Side::Source);
   struct stat info {};
-  if (::fstat(source.get(), &info) != 0) return std::unexpected(last_io_error());
-  platform::Descriptor destination = open_destination(to, info.st_mode & 0777);
-  if (!destination.valid()) return std::unexpected(last_io_error());
+  if (::fstat(source.get(), &info) != 0) return failed_at(CopyFailure::Side::Source);
+  Descriptor destination = open_destination(to, info.st_mode & 0777);
+  if (!destination.valid()) return failed_at(CopyFailure::Side::Destination);
   if (auto copied = copy_all(source.get(), destination.get(), buffer_size); !copied) return copied;
-  if (auto closed = destination.close(); !closed) return std::unexpected(Error::from_io(closed.error()));
+  if (auto closed = destination.close(); !closed)
+    return std::unexpected(CopyFailure{CopyFailure::Side::Destination, closed.error()});
   return {};
 }
 
 // A replaced file is unlinked first: renaming over it would make ext4 write the new file's data out
 // at once, file by file. Its permissions pass to the new file.
-bool detail::rename_file(const fs::path& from, const fs::path& to) {
+bool rename_over(const fs::path& from, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return false;
@@ -91,10 +94,16 @@ bool detail::rename_file(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-std::expected<void, Error> detail::remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0) return std::unexpected(last_io_error());
+std::expected<void, IoError> remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(IoError::last_os_error());
   return {};
 }
 
-}  // namespace fscopy
-#endif
+std::expected<void, IoError> remove_tree(const fs::path& path) {
+  std::error_code code;
+  fs::remove_all(path, code);
+  if (code) return std::unexpected(IoError::from_error_code(code));
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#include "platform/file_copy.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "handle.hpp"
+#include "platform/system_path.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<CopyFailure> failed_at(CopyFailure::Side side) {
+  return std::unexpected(CopyFailure{side, IoError::last_os_error()});
+}
+
+bool write_whole(HANDLE file, const char* bytes, DWORD size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, size, &written, nullptr)) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+// The helpers take paths in their extended-length form.
+
+// A plain file, not a folder nor a reparse point (a link), stands at `path`.
+bool is_plain_file(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool set_attributes(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Deletes the name `path` (a file, an empty folder or a link itself), also of a read-only file,
+// as POSIX unlinks a file whatever its permissions. The read-only attribute is cleared for the
+// deletion and set again, so other names of the file (a backup's hard link) keep it.
+bool delete_name(const fs::path& path) {
+  const Handle item(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!item.valid()) return false;
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(item.get(), FileBasicInfo, &basic, sizeof basic)) return false;
+  const DWORD attributes = basic.FileAttributes;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only && !set_attributes(item.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool deleted = SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  const DWORD error = GetLastError();
+  if (read_only) (void)set_attributes(item.get(), attributes);
+  SetLastError(error);
+  return deleted;
+}
+
+// The read-only attribute a new file takes over: that of the file it replaces, else of its source.
+DWORD kept_read_only(DWORD replaced, const fs::path& source) {
+  const DWORD attributes = is_plain_file(replaced) ? replaced : GetFileAttributesW(source.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & FILE_ATTRIBUTE_READONLY;
+}
+
+// Opens the destination for new content. An existing file is never truncated in place: its name
+// is deleted and a fresh file made, so another name of the old content (a backup's hard link)
+// keeps it. A linked destination is written through, as the link's owner expects.
+Handle open_destination(const fs::path& to, DWORD replaced) {
+  DWORD disposition = CREATE_ALWAYS;
+  if (is_plain_file(replaced)) {
+    if (!delete_name(to)) return Handle();
+    disposition = CREATE_NEW;
+  }
+  return Handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The names in `folder`, without "." and "..".
+std::expected<std::vector<std::wstring>, IoError> names_in(const fs::path& folder) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW((folder.native() + L"\\*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::unexpected(IoError::last_os_error());
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return std::unexpected(IoError::from_os(static_cast<int>(error)));
+  return names;
+}
+
+}  // namespace
+
+std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, const fs::path& given_to,
+                                                   std::size_t buffer_size) {
+  const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
+  const Handle source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source.valid()) return failed_at(CopyFailure::Side::Source);
+  const DWORD replaced = GetFileAttributesW(to.c_str());
+  const DWORD read_only = kept_read_only(replaced, from);
+  Handle destination = open_destination(to, replaced);
+  if (!destination.valid()) return failed_at(CopyFailure::Side::Destination);
+  std::vector<char> buffer(std::clamp<std::size_t>(buffer_size, 1, 1u << 30));
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+      return failed_at(CopyFailure::Side::Source);
+    if (got == 0) break;
+    if (!write_whole(destination.get(), buffer.data(), got)) return failed_at(CopyFailure::Side::Destination);
+  }
+  if (read_only && !set_attributes(destination.get(), FILE_ATTRIBUTE_READONLY))
+    return failed_at(CopyFailure::Side::Destination);
+  if (!destination.close()) return failed_at(CopyFailure::Side::Destination);
+  return {};
+}
+
+// The replaced name is deleted first, as on POSIX, since Windows renames over no read-only file.
+bool rename_over(const fs::path& given_from, const fs::path& given_to) {
+  const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
+  const DWORD replaced = GetFileAttributesW(to.c_str());
+  if (replaced != INVALID_FILE_ATTRIBUTES) {
+    if (!is_plain_file(replaced)) return false;
+    const DWORD source = GetFileAttributesW(from.c_str());
+    if (source == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
+    if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
+    if (!delete_name(to)) return false;
+  }
+  // Without MOVEFILE_COPY_ALLOWED: across volumes the caller's own copy is the one wanted.
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+}
+
+std::expected<void, IoError> remove_file(const fs::path& path) {
+  if (!delete_name(extended_length_path(path))) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
+// Depth first, deleting each name (a link included) without following it. Listed by the system
+// itself: the standard library's listing ends early in deep trees.
+std::expected<void, IoError> remove_tree(const fs::path& given) {
+  const fs::path path = extended_length_path(given);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return std::unexpected(IoError::from_os(static_cast<int>(error)));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    auto names = names_in(path);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& name : *names)
+      if (auto removed = remove_tree(path / name); !removed) return removed;
+  }
+  return remove_file(path);
+}
+
+}  // namespace platform
