@@ -1,5 +1,7 @@
 // One state folder as several runs and damaged paths meet it: runs take turns on it, and an empty
 // or damaged state path ends the command before the client pack is fetched.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -68,7 +70,7 @@ TEST_F(StateFolderRuns, UpdateWaitsOnceForTheRunHoldingTheFolderWhetherItEndsOrI
   for (const auto end : {LockHolder::End::Exits, LockHolder::End::Killed}) {
     fs::remove_all(client_folder()), fs::remove_all(backup(0));
     install_older_client();
-    const LockHolder holder(fs::weakly_canonical(box.executable_folder()) / "..zozevozezad.lock", end);
+    const LockHolder holder(fs::weakly_canonical(box.executable_folder()) / ".zozevozezad.lock", end);
     const auto result = update();
     EXPECT_EQ(result.exit_code, 0);
     const auto lines = log_lines(result.err);
@@ -80,6 +82,23 @@ TEST_F(StateFolderRuns, UpdateWaitsOnceForTheRunHoldingTheFolderWhetherItEndsOrI
     for (const auto& entry : fs::recursive_directory_iterator(backup(0)))
       EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
   }
+}
+
+TEST_F(StateFolderRuns, ADryUpdateNeitherWaitsForTheFolderNorLeavesALockFile) {
+  RunOptions options;
+  options.args = {"--auth-server", server.base_url(), "update", "--dry"};
+  const fs::path lock_file = fs::weakly_canonical(box.executable_folder()) / ".zozevozezad.lock";
+  const auto fresh = box.run(options);
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+  EXPECT_FALSE(fs::exists(lock_file));
+  EXPECT_FALSE(fs::exists(client_folder()));
+
+  install_older_client();
+  const LockHolder holder(lock_file, LockHolder::End::Exits);
+  const auto beside_a_busy_run = box.run(options);
+  EXPECT_EQ(beside_a_busy_run.exit_code, 0) << beside_a_busy_run.err;
+  EXPECT_THAT(beside_a_busy_run.err, testing::Not(HasSubstr("Waiting for another launcher run")));
+  EXPECT_THAT(beside_a_busy_run.err, HasSubstr("Dry run, unpacked client is located at"));
 }
 
 TEST_F(StateFolderRuns, TwoUpdatesAtOnceMakeOneBackupAndOneInstall) {
