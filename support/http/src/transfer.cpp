@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <new>
 
 #include "http/testing.hpp"
+#include "platform/panic.hpp"
 #include "platform/system.hpp"
 #include "url.hpp"
 
@@ -80,7 +80,7 @@ Transfer::Transfer(const Request& request, std::string url, HeadSink on_head, Bo
   if (!handle_ || !multi_) {
     curl_easy_cleanup(handle_);
     curl_multi_cleanup(multi_);
-    throw std::bad_alloc();
+    platform::panic("out of memory: libcurl could not make its handles");
   }
   configure(request);
 }
