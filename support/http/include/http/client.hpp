@@ -1,9 +1,9 @@
 #pragma once
 // One HTTP/1.1 exchange per call, each with a new client of default settings: proxies from the
-// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects followed but never from
-// https to http, "Accept: */*", peers verified against the system's certificates (or the CA file
-// named by CURL_CA_BUNDLE, else SSL_CERT_FILE). What a browser would percent-encode in a URL's
-// path and query is encoded. No time limit on the whole, but an exchange that receives nothing
+// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects (301, 302, 303, 307, 308)
+// followed but never from https to http, "Accept: */*", peers verified against the system's
+// certificates (or the CA file named by CURL_CA_BUNDLE, else SSL_CERT_FILE). What a browser would
+// percent-encode in a URL's path and query, or in a redirect's location, is encoded. No time limit on the whole, but an exchange that receives nothing
 // for 60 s (connecting, waiting for the head, or in the body) fails with the error of that phase.
 // The transfer runs on the runtime's workers while the calling thread waits; a runtime must be
 // alive (runtime::Runtime).
