@@ -11,22 +11,22 @@ namespace {
 
 constexpr const char* target = "virovudized::launch";
 
-std::expected<void, LauncherError> forget_login(const std::filesystem::path& state_dir, LauncherInfo info) {
+std::expected<SignOutEnd, LauncherError> forget_login(const std::filesystem::path& state_dir, LauncherInfo info) {
   info.last_login.reset();
   if (auto saved = save_launcher_info(state_dir, info); !saved) return std::unexpected(saved.error());
-  return {};
+  return SignOutEnd::Done;
 }
 
 }  // namespace
 
-std::expected<void, LauncherError> run_signout(const std::filesystem::path& state_dir, const std::string& auth_server,
+std::expected<SignOutEnd, LauncherError> run_signout(const std::filesystem::path& state_dir, const std::string& auth_server,
                                                bool offline) {
   auto loaded = load_required_launcher_info(state_dir);
   if (!loaded) return std::unexpected(loaded.error());
   LauncherInfo info = std::move(*loaded);
   if (!info.last_login) {
     LOG_INFO(target, "Not signed in");
-    return {};
+    return SignOutEnd::Done;
   }
   if (offline) {
     LOG_INFO(target,
@@ -43,7 +43,7 @@ std::expected<void, LauncherError> run_signout(const std::filesystem::path& stat
   if (!signed_out) return std::unexpected(LauncherError::RequestErr{signed_out.error()});
   if (!*signed_out) {
     LOG_ERROR(target, "Failed to sign out, try again");
-    return {};
+    return SignOutEnd::RefusedByServer;
   }
   LOG_INFO(target, "Signed out");
   return forget_login(state_dir, std::move(info));

@@ -1,5 +1,6 @@
 #pragma once
-// The one error a command ends with. Only its message is ever used: run_command_line logs it once.
+// The one error a command ends with. Only its message is ever used: run_command_line logs it once,
+// unless the command has told of the failure in its own line already.
 
 #include <string>
 #include <utility>
@@ -12,9 +13,12 @@
 
 namespace virovudized::app {
 
+// A failure whose one ERROR line the command has written itself.
+struct ReportedFailure {};
+
 class CommandError {
  public:
-  using Value = std::variant<LauncherError, http::Error, platform::IoError, yggdrasil::Error>;
+  using Value = std::variant<LauncherError, http::Error, platform::IoError, yggdrasil::Error, ReportedFailure>;
 
   template <class V>
     requires std::is_constructible_v<Value, V&&>
@@ -22,8 +26,14 @@ class CommandError {
   CommandError(LauncherInfoError error) : value_(LauncherError(std::move(error))) {}
 
   const Value& value() const { return value_; }
+  bool reported() const { return std::holds_alternative<ReportedFailure>(value_); }
   std::string message() const {
-    return std::visit([](const auto& error) { return error.message(); }, value_);
+    return std::visit(
+        []<class E>(const E& error) -> std::string {
+          if constexpr (std::is_same_v<E, ReportedFailure>) return "";
+          else return error.message();
+        },
+        value_);
   }
 
  private:

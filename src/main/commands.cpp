@@ -16,7 +16,9 @@ CommandBodies launcher_commands() {
         auto state_dir = resolve_state_dir(data);
         if (!state_dir) return std::unexpected(state_dir.error());
         const auto state_lock = lock_state_dir(*state_dir);
-        if (auto done = run_signout(*state_dir, auth_server, offline); !done) return std::unexpected(done.error());
+        auto done = run_signout(*state_dir, auth_server, offline);
+        if (!done) return std::unexpected(done.error());
+        if (*done == SignOutEnd::RefusedByServer) return std::unexpected(ReportedFailure{});
         return {};
       },
       .run_change_password = run_change_password,

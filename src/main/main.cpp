@@ -1,8 +1,10 @@
 #include "main/run_command_line.hpp"
+#include "platform/panic.hpp"
 #include "platform/system.hpp"
 #include "runtime/runtime.hpp"
 
 int main(int argc, char** argv) {
+  platform::panic_on_out_of_memory();
   platform::prepare_standard_streams();
   const auto words = platform::command_line_words(argc, argv);
   // The workers carry the HTTP exchanges and write the unpacked files while this thread runs every

@@ -46,7 +46,7 @@ int run_command_line(const std::vector<std::string>& args, const CommandBodies& 
     return parsed.error().exit_code;
   }
   auto result = dispatch(std::move(*parsed), bodies);
-  if (!result) LOG_ERROR(command_target, "{}", result.error().message());
+  if (!result && !result.error().reported()) LOG_ERROR(command_target, "{}", result.error().message());
   closing_pause();
   return result ? exit_success : exit_command_failed;
 }

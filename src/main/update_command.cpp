@@ -33,7 +33,8 @@ CommandResult run_update(DataPath data, const std::string& auth_server, bool dry
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   announce_launcher_version(*metadata);
-  const auto state_lock = lock_state_dir(*state_dir);
+  // A dry run changes nothing in the state folder, so it neither waits for nor blocks another run.
+  const auto state_lock = dry ? platform::FileLock() : lock_state_dir(*state_dir);
   if (auto updated = update_client(*state_dir, *metadata, dry); !updated) return std::unexpected(std::move(updated.error()));
   return {};
 }

@@ -16,7 +16,9 @@ std::optional<fs::path> state_lock_path(const fs::path& state_dir) {
   else folder = folder.lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // "/games/state/"
   if (!folder.has_filename() || folder == folder.root_path()) return std::nullopt;
-  fs::path name = ".";
+  // A hidden folder's name already starts with the dot that hides the lock file.
+  const bool hidden = folder.filename().native().front() == '.';
+  fs::path name = hidden ? fs::path() : fs::path(".");
   name += folder.filename();
   name += ".lock";
   return folder.parent_path() / name;

@@ -9,7 +9,8 @@
 
 namespace virovudized {
 
-// `.<folder name>.lock` in the state folder's parent, the folder's links and dots resolved. It
+// `.<folder name>.lock` in the state folder's parent (one dot only for a name that starts with
+// one: `.zozevozezad.lock`), the folder's links and dots resolved. It
 // lies beside the folder, never in it, so no copy or backup of the folder holds it. None for a
 // folder without a name or a parent, such as "/".
 std::optional<std::filesystem::path> state_lock_path(const std::filesystem::path& state_dir);

@@ -135,12 +135,13 @@ TEST_F(AccountCommands, SignoutWithAWrongPasswordSendsNothingAndKeepsTheLogin) {
   EXPECT_TRUE(still_signed_in(dir));
 }
 
-TEST_F(AccountCommands, SignoutRefusedByTheServerKeepsTheLoginWithoutACommandError) {
+TEST_F(AccountCommands, SignoutRefusedByTheServerFailsInOneLineAndKeepsTheLogin) {
   const auto dir = signed_in_state();
   server.script("/authserver/signout", {{401, R"({"error":"E","errorMessage":"M"})"}});
   auto result = run({"--data", dir.string(), "signout"}, std::string(saved_password) + "\n");
-  EXPECT_THAT(result.err, HasSubstr("ERROR virovudized::launch] Failed to sign out, try again"));
-  EXPECT_THAT(result.err, Not(HasSubstr("ERROR virovudized_cli")));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(count(result.err, "ERROR"), 1) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("ERROR virovudized::launch] Failed to sign out, try again\n"));
   EXPECT_TRUE(still_signed_in(dir));
 }
 

@@ -1,5 +1,7 @@
 // One state folder as several runs and damaged paths meet it: runs take turns on it, and an empty
 // or damaged state path ends the command before the client pack is fetched.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -68,7 +70,7 @@ TEST_F(StateFolderRuns, UpdateWaitsOnceForTheRunHoldingTheFolderWhetherItEndsOrI
   for (const auto end : {LockHolder::End::Exits, LockHolder::End::Killed}) {
     fs::remove_all(client_folder()), fs::remove_all(backup(0));
     install_older_client();
-    const LockHolder holder(fs::weakly_canonical(box.executable_folder()) / "..zozevozezad.lock", end);
+    const LockHolder holder(fs::weakly_canonical(box.executable_folder()) / ".zozevozezad.lock", end);
     const auto result = update();
     EXPECT_EQ(result.exit_code, 0);
     const auto lines = log_lines(result.err);
@@ -80,6 +82,23 @@ TEST_F(StateFolderRuns, UpdateWaitsOnceForTheRunHoldingTheFolderWhetherItEndsOrI
     for (const auto& entry : fs::recursive_directory_iterator(backup(0)))
       EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
   }
+}
+
+TEST_F(StateFolderRuns, ADryUpdateNeitherWaitsForTheFolderNorLeavesALockFile) {
+  RunOptions options;
+  options.args = {"--auth-server", server.base_url(), "update", "--dry"};
+  const fs::path lock_file = fs::weakly_canonical(box.executable_folder()) / ".zozevozezad.lock";
+  const auto fresh = box.run(options);
+  EXPECT_EQ(fresh.exit_code, 0) << fresh.err;
+  EXPECT_FALSE(fs::exists(lock_file));
+  EXPECT_FALSE(fs::exists(client_folder()));
+
+  install_older_client();
+  const LockHolder holder(lock_file, LockHolder::End::Exits);
+  const auto beside_a_busy_run = box.run(options);
+  EXPECT_EQ(beside_a_busy_run.exit_code, 0) << beside_a_busy_run.err;
+  EXPECT_THAT(beside_a_busy_run.err, testing::Not(HasSubstr("Waiting for another launcher run")));
+  EXPECT_THAT(beside_a_busy_run.err, HasSubstr("Dry run, unpacked client is located at"));
 }
 
 TEST_F(StateFolderRuns, TwoUpdatesAtOnceMakeOneBackupAndOneInstall) {
@@ -125,8 +144,39 @@ TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
   EXPECT_FALSE(fs::exists(client_folder()));
 }
 
+TEST_F(StateFolderRuns, AFifoAsLocationOrStateFileFailsAtOnceInEveryCommandThatReadsIt) {
+  const fs::path location = box.executable_folder() / ".zarvolocation";
+  const fs::path state_file = client_folder() / ".virovudized";
+  struct Case {
+    fs::path fifo;
+    std::string error;
+  };
+  const Case cases[] = {
+      {location, "State directory is invalid: location file \"" + location.string() +
+                     "\" cannot be read: not a regular file (give the state folder with --data to rewrite it)"},
+      {state_file, "Launcher information file error: Failed to load from file: not a regular file"},
+  };
+  const std::vector<std::string> commands[] = {{"update"}, {"launch", "--offline"}, {"signout", "--offline"}};
+  for (const auto& c : cases) {
+    fs::remove_all(client_folder()), fs::remove(location);
+    fs::create_directories(client_folder());
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0) << c.fifo;
+    for (const auto& command : commands) {
+      RunOptions options;
+      options.args = {"--auth-server", server.base_url()};
+      options.args.insert(options.args.end(), command.begin(), command.end());
+      options.time_limit_seconds = 20;
+      const auto result = box.run(options);
+      EXPECT_EQ(result.exit_code, 1) << c.fifo << ", " << command[0];
+      EXPECT_THAT(log_lines(result.err), Contains("ERROR virovudized_cli] " + c.error)) << c.fifo << ", " << command[0];
+      EXPECT_TRUE(fs::is_fifo(c.fifo)) << c.fifo << ", " << command[0];
+    }
+  }
+  EXPECT_EQ(pack_downloads(), 0u);
+}
+
 TEST_F(StateFolderRuns, LaunchWaitsForTheFolderButTheGameRunsWithoutItsLock) {
-  const fs::path lock_file = fs::weakly_canonical(box.executable_folder()) / "..zozevozezad.lock";
+  const fs::path lock_file = fs::weakly_canonical(box.executable_folder()) / ".zozevozezad.lock";
   write_file(client_folder() / ".virovudized", "client = \"1.6.0\"\n");
   write_file(client_folder() / "start.sh", "flock -n '" + lock_file.string() + "' echo lock-free || echo lock-held\n");
   const LockHolder holder(lock_file, LockHolder::End::Exits);

@@ -1,7 +1,10 @@
 // The update command as a user runs it, against the test server's metadata and client pack.
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "harness.hpp"
@@ -78,6 +81,21 @@ TEST_F(UpdateCommand, UnreachableServerFailsBeforeTheStateFolderIsChosen) {
               ElementsAre(StartsWith("ERROR virovudized_cli] error sending request for url (http://127.0.0.1:1/)")));
   EXPECT_EQ(read_file(location), (box.root() / "elsewhere").string());
   EXPECT_FALSE(fs::exists(box.root() / "elsewhere"));
+}
+
+TEST_F(UpdateCommand, AHugeMetadataAnswerFailsAtItsLimitWithoutFillingMemory) {
+  const fs::path huge = box.root() / "huge.json";
+  std::ofstream(huge, std::ios::binary).close();
+  fs::resize_file(huge, 300ull * 1024 * 1024);
+  server.serve_file("/", huge, test_server::Delivery::Undeclared);
+  auto result = update(server.base_url());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(log_lines(result.err),
+              ElementsAre("ERROR virovudized_cli] request or response body error: the body is larger than the limit "
+                          "of 4 MiB (4194304 bytes)"));
+  rusage children{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 32 * 1024) << "peak resident KiB of the largest program run";
 }
 
 TEST_F(UpdateCommand, WithOnlyErrorsLoggedTheVersionLineIsSkippedButTheClientInstalled) {

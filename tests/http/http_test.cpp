@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fixture.hpp"
 #include "http/client.hpp"
 
@@ -128,9 +130,81 @@ TEST_F(HttpTest, EncodesWhatABrowserWouldInPathAndQuery) {
     ASSERT_TRUE(response) << given << ": " << response.error().message();
     EXPECT_EQ(server.requests().back().target, sent) << given;
   }
-  server.redirect("/moved", "/new home/é");
-  ASSERT_TRUE(http::fetch(http::Request::get(server.base_url() + "/moved")));
-  EXPECT_EQ(server.requests().back().target, "/new%20home/%c3%a9");  // libcurl escapes a location in lower case
+}
+
+TEST_F(HttpTest, ARedirectsLocationIsEncodedAsAnyUrlWhetherRelativeOrAbsolute) {
+  struct Case {
+    std::string location;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"/p?q=a b c", "/p?q=a%20b%20c"},
+      {server.base_url() + "/p?q=a b c", "/p?q=a%20b%20c"},
+      {"/new home/é", "/new%20home/%C3%A9"},
+      {server.base_url() + "/new home/é", "/new%20home/%C3%A9"},
+      {"sibling page?x='y'", "/from/sibling%20page?x=%27y%27"},
+      {"//127.0.0.1:" + std::to_string(server.port()) + "/other host?a b", "/other%20host?a%20b"},
+  };
+  for (const auto& [location, sent] : cases) {
+    server.redirect("/from/here", location);
+    const auto response = http::fetch(http::Request::get(server.base_url() + "/from/here"));
+    ASSERT_TRUE(response) << location << ": " << response.error().message();
+    EXPECT_EQ(server.requests().back().target, sent) << location;
+  }
+}
+
+TEST_F(HttpTest, ARedirectThatCannotBeFollowedIsARedirectError) {
+  struct Case {
+    std::string location;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"ftp://127.0.0.1/x", "URL scheme is not allowed"},
+      {"file:///etc/passwd", "URL scheme is not allowed"},
+      {"http://[::1", "Bad IPv6 address"},
+  };
+  for (const auto& [location, cause] : cases) {
+    server.redirect("/bad", location);
+    const auto response = http::fetch(http::Request::get(server.base_url() + "/bad"));
+    ASSERT_FALSE(response) << location;
+    EXPECT_EQ(response.error().kind, http::ErrorKind::Redirect) << location;
+    EXPECT_EQ(response.error().message(), "error following redirect for url (" + server.base_url() + "/bad): " + cause);
+  }
+}
+
+TEST_F(HttpTest, OnlyRedirectStatusesAreFollowedAndAPostTurnedGetCarriesNoBody) {
+  struct Case {
+    int status;
+    std::optional<std::string> method_at_target;  // none: the answer itself is final
+  };
+  const std::vector<Case> cases = {
+      {300, std::nullopt}, {304, std::nullopt}, {305, std::nullopt}, {301, "GET"},
+      {302, "GET"},        {303, "GET"},        {307, "POST"},       {308, "POST"},
+  };
+  server.script("/target", {{200, "arrived"}});
+  for (const auto& [status, method] : cases) {
+    server.redirect("/from", "/target", status);
+    const std::size_t before = server.requests().size();
+    const auto response = http::fetch(http::Request::post_json(server.base_url() + "/from", R"({"a":1})"));
+    ASSERT_TRUE(response) << status << ": " << response.error().message();
+    const auto requests = server.requests();
+    if (!method) {
+      EXPECT_EQ(response->status, status);
+      EXPECT_EQ(requests.size(), before + 1) << status;
+      continue;
+    }
+    EXPECT_EQ(response->body, "arrived") << status;
+    ASSERT_EQ(requests.size(), before + 2) << status;
+    const auto& followed = requests.back();
+    EXPECT_EQ(followed.method, *method) << status;
+    if (*method == "GET") {
+      EXPECT_EQ(followed.body, "") << status;
+      EXPECT_THAT(header_names(followed), UnorderedElementsAreArray({"Host", "Accept"})) << status;
+    } else {
+      EXPECT_EQ(followed.body, R"({"a":1})") << status;
+      EXPECT_EQ(followed.header("content-type"), "application/json") << status;
+    }
+  }
 }
 
 TEST_F(HttpTest, ABodyCutShortIsABodyError) {

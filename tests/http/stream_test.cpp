@@ -147,5 +147,50 @@ TEST_F(HttpTest, StreamingALargeBodyKeepsMemorySmall) {
   EXPECT_LT(peak_resident_kib() - peak_before, 32 * 1024);
 }
 
+TEST_F(HttpTest, AnAnswerReadWholeStopsAtItsLimitWithMemoryKeptSmall) {
+  const std::string too_large =
+      "request or response body error: the body is larger than the limit of 4 MiB (4194304 bytes)";
+  const auto huge = folder / "huge.json";
+  std::ofstream(huge, std::ios::binary).close();
+  std::filesystem::resize_file(huge, 300ull * 1024 * 1024);
+  [[maybe_unused]] const long peak_before = peak_resident_kib();
+  for (const auto delivery : {test_server::Delivery::Declared, test_server::Delivery::Undeclared}) {
+    server.serve_file("/huge", huge, delivery);
+    const auto response = http::fetch(http::Request::get(server.base_url() + "/huge"));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().message(), too_large);
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+  // Held whole, the answer alone would take 300 MiB.
+  EXPECT_LT(peak_resident_kib() - peak_before, 32 * 1024);
+#endif
+
+  std::filesystem::create_directories(folder / "over");
+  const auto at_limit = patterned_file(folder, http::whole_body_limit);
+  const auto over_limit = patterned_file(folder / "over", http::whole_body_limit + 1);
+  struct Case {
+    std::filesystem::path file;
+    test_server::Delivery delivery;
+    bool fits;
+  };
+  const Case cases[] = {
+      {at_limit, test_server::Delivery::Declared, true},    {at_limit, test_server::Delivery::Undeclared, true},
+      {over_limit, test_server::Delivery::Declared, false}, {over_limit, test_server::Delivery::Undeclared, false},
+  };
+  for (const auto& [file, delivery, fits] : cases) {
+    server.serve_file("/answer", file, delivery);
+    const auto response = http::fetch(http::Request::get(server.base_url() + "/answer"));
+    const std::string name = file.string() + (delivery == test_server::Delivery::Declared ? ", declared" : "");
+    if (fits) {
+      ASSERT_TRUE(response) << name << ": " << response.error().message();
+      EXPECT_EQ(response->body.size(), http::whole_body_limit) << name;
+      continue;
+    }
+    ASSERT_FALSE(response) << name;
+    EXPECT_EQ(response.error().kind, http::ErrorKind::Body) << name;
+    EXPECT_EQ(response.error().message(), too_large) << name;
+  }
+}
+
 }  // namespace
 }  // namespace http_test

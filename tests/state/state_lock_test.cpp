@@ -25,6 +25,9 @@ TEST(StateLock, LockFileLiesBesideTheFolderUnderItsResolvedName) {
       {root / "games" / "x" / ".." / "state" / ".", root / "games" / ".state.lock"},
       {root / "link", root / "games" / ".real.lock"},
       {root / "games", root / ".games.lock"},
+      {root / "games" / ".zozevozezad", root / "games" / ".zozevozezad.lock"},
+      {root / "games" / "..hidden", root / "games" / "..hidden.lock"},
+      {root / "games" / "é client", root / "games" / ".é client.lock"},
       {"/", std::nullopt},
   };
   for (const auto& [state_dir, lock] : cases) EXPECT_EQ(state_lock_path(state_dir), lock) << state_dir;

@@ -106,7 +106,7 @@ TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNo
 
     // Every point of a short run; of a longer one, points spread evenly from the first to the last.
     constexpr long most_points = 16;
-    const std::string lock_file = "..zozevozezad.lock";
+    const std::string lock_file = ".zozevozezad.lock";
     const long points = std::min(calls, most_points);
     for (long point = 0; point < points; ++point) {
       const long kill_at = points == 1 ? 1 : 1 + (calls - 1) * point / (points - 1);

@@ -54,7 +54,6 @@ struct CloseWhenDone {
 
 BodyStream::BodyStream(std::unique_ptr<Shared> shared) : shared_(std::move(shared)) {}
 BodyStream::BodyStream(BodyStream&&) noexcept = default;
-BodyStream& BodyStream::operator=(BodyStream&&) noexcept = default;
 
 BodyStream::~BodyStream() {
   if (!shared_) return;

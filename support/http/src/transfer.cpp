@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <new>
 
 #include "http/testing.hpp"
+#include "platform/panic.hpp"
 #include "platform/system.hpp"
 #include "url.hpp"
 
@@ -41,13 +41,25 @@ std::string stall_text(std::chrono::milliseconds limit) {
 
 bool is_status_line(std::string_view line) { return line.starts_with("HTTP/"); }
 
-bool is_location_with_value(std::string_view line) {
+// The value of a "Location:" header line without the blanks around it; absent for other lines
+// and for an empty value.
+std::optional<std::string> location_of(std::string_view line) {
   constexpr std::string_view name = "location:";
   const auto same_letter = [](char lower, char given) {
     return std::tolower(static_cast<unsigned char>(given)) == static_cast<unsigned char>(lower);
   };
-  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), same_letter)) return false;
-  return line.substr(name.size()).find_first_not_of(" \t\r\n") != std::string_view::npos;
+  if (line.size() < name.size() || !std::equal(name.begin(), name.end(), line.begin(), same_letter))
+    return std::nullopt;
+  constexpr std::string_view blanks = " \t\r\n";
+  const std::string_view value = line.substr(name.size());
+  const auto first = value.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return std::nullopt;
+  return std::string(value.substr(first, value.find_last_not_of(blanks) + 1 - first));
+}
+
+// Other 3xx answers (300 Multiple Choices, 304 Not Modified, 305 Use Proxy) are answers, even with a location.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The answers to a POST that turn it into a GET without a body, as browsers do.
@@ -68,7 +80,7 @@ Transfer::Transfer(const Request& request, std::string url, HeadSink on_head, Bo
   if (!handle_ || !multi_) {
     curl_easy_cleanup(handle_);
     curl_multi_cleanup(multi_);
-    throw std::bad_alloc();
+    platform::panic("out of memory: libcurl could not make its handles");
   }
   configure(request);
 }
@@ -115,13 +127,12 @@ std::expected<void, Error> Transfer::run() {
     if (auto performed = perform(); !performed) return performed;
     if (!redirecting_) return {};
     if (followed == max_redirects) return std::unexpected(Error{ErrorKind::Redirect, url_, "too many redirects"});
-    const char* target = nullptr;
-    curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &target);
-    if (!target) return std::unexpected(Error{ErrorKind::Redirect, url_, "the redirect names no location"});
-    if (used_tls && is_plain_http(target))
+    auto target = redirect_target(url_, location_);
+    if (!target) return std::unexpected(Error{ErrorKind::Redirect, url_, std::move(target.error())});
+    if (used_tls && is_plain_http(*target))
       return std::unexpected(Error{ErrorKind::Redirect, url_, "redirect from https to http refused"});
-    used_tls = used_tls || is_https(target);
-    follow(target);
+    used_tls = used_tls || is_https(*target);
+    follow(std::move(*target));
   }
 }
 
@@ -129,10 +140,12 @@ void Transfer::follow(std::string target) {
   long status = 0;
   curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
   if (posting_ && turns_post_into_get(status)) {
+    // The GET has no body, so nothing for a content type to describe.
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
     posting_ = false;
   }
-  url_ = percent_encoded(target);
+  url_ = std::move(target);
   curl_easy_setopt(handle_, CURLOPT_URL, url_.c_str());
 }
 
@@ -142,7 +155,8 @@ void Transfer::interrupt() {
 }
 
 std::expected<void, Error> Transfer::perform() {
-  head_complete_ = location_given_ = redirecting_ = final_head_seen_ = stalled_ = false;
+  head_complete_ = redirecting_ = final_head_seen_ = stalled_ = false;
+  location_.clear();
   connected_after_ = secured_after_ = 0;
   error_text_[0] = '\0';
   if (const CURLMcode added = curl_multi_add_handle(multi_, handle_); added != CURLM_OK)
@@ -198,19 +212,19 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   const std::string_view line(data, size * count);
   transfer.last_arrival_ = Clock::now();
   if (is_status_line(line)) {
-    transfer.head_complete_ = transfer.location_given_ = false;
+    transfer.head_complete_ = false;
+    transfer.location_.clear();
     return line.size();
   }
   if (transfer.head_complete_) return line.size();  // trailers after a chunked body
-  if (is_location_with_value(line)) transfer.location_given_ = true;
+  if (auto location = location_of(line); location && transfer.location_.empty()) transfer.location_ = std::move(*location);
   if (line != "\r\n" && line != "\n") return line.size();
 
   long status = 0;
   curl_easy_getinfo(transfer.handle_, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return line.size();
   transfer.head_complete_ = true;
-  // libcurl reports a redirect for any 3xx answer with a location.
-  transfer.redirecting_ = status >= 300 && status < 400 && transfer.location_given_;
+  transfer.redirecting_ = is_redirect(status) && !transfer.location_.empty();
   if (transfer.redirecting_) return line.size();
   transfer.final_head_seen_ = true;
   return transfer.on_head_(transfer.head()) ? line.size() : 0;

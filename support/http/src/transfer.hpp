@@ -72,7 +72,7 @@ class Transfer {
 
   // The answer being read.
   bool head_complete_ = false;
-  bool location_given_ = false;
+  std::string location_;  // the first non-empty Location of the answer
   bool redirecting_ = false;
   bool final_head_seen_ = false;
   bool stalled_ = false;

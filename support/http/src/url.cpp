@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -45,18 +46,39 @@ bool needs_escape(unsigned char byte, Part part) {
   return false;
 }
 
-// Where the path begins: after "scheme://authority", or after "scheme:" without an authority.
+// Where the path begins: after "scheme:" and after an authority ("//host"), which a reference
+// relative to another URL may lack, one or both.
 std::size_t path_start(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return 0;
-  if (url.substr(colon + 1, 2) != "//") return colon + 1;
-  const auto end = url.find_first_of("/?#", colon + 3);
+  const std::size_t after_scheme = scheme_of(url) ? url.find(':') + 1 : 0;
+  if (url.substr(after_scheme, 2) != "//") return after_scheme;
+  const auto end = url.find_first_of("/?#", after_scheme + 2);
   return end == std::string_view::npos ? url.size() : end;
 }
 
 struct UrlHandleFree {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
+
+// The parser's normal form of `texts` set in turn on one handle: each one after the first is
+// resolved against the URL before it. The parser's message when one is refused.
+std::expected<std::string, std::string> parsed_url(std::initializer_list<std::string_view> texts) {
+  UrlHandle handle(curl_url());
+  if (!handle) return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  for (const std::string_view text : texts) {
+    const std::string encoded = percent_encoded(text);
+    if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), 0); code != CURLUE_OK)
+      return std::unexpected(curl_url_strerror(code));
+  }
+  char* normal = nullptr;
+  if (const CURLUcode code = curl_url_get(handle.get(), CURLUPART_URL, &normal, 0); code != CURLUE_OK)
+    return std::unexpected(curl_url_strerror(code));
+  std::string url(normal);
+  curl_free(normal);
+  return url;
+}
+
+bool is_web_url(std::string_view url) { return is_https(url) || is_plain_http(url); }
 
 }  // namespace
 
@@ -85,22 +107,16 @@ bool is_https(std::string_view url) { return has_scheme(url, "https"); }
 bool is_plain_http(std::string_view url) { return has_scheme(url, "http"); }
 
 std::expected<std::string, Error> checked_url(std::string_view text) {
-  const auto scheme = scheme_of(text);
-  if (!scheme) return std::unexpected(builder_error(std::nullopt, "relative URL without a base"));
-  if (*scheme != "http" && *scheme != "https")
-    return std::unexpected(builder_error(std::string(text), "URL scheme is not allowed"));
+  if (!scheme_of(text)) return std::unexpected(builder_error(std::nullopt, "relative URL without a base"));
+  if (!is_web_url(text)) return std::unexpected(builder_error(std::string(text), "URL scheme is not allowed"));
+  auto url = parsed_url({text});
+  if (!url) return std::unexpected(builder_error(std::nullopt, std::move(url.error())));
+  return std::move(*url);
+}
 
-  std::unique_ptr<CURLU, UrlHandleFree> handle(curl_url());
-  if (!handle) return std::unexpected(builder_error(std::nullopt, curl_url_strerror(CURLUE_OUT_OF_MEMORY)));
-  const std::string encoded = percent_encoded(text);
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, encoded.c_str(), 0); code != CURLUE_OK)
-    return std::unexpected(builder_error(std::nullopt, curl_url_strerror(code)));
-  char* normal = nullptr;
-  if (const CURLUcode code = curl_url_get(handle.get(), CURLUPART_URL, &normal, 0); code != CURLUE_OK)
-    return std::unexpected(builder_error(std::nullopt, curl_url_strerror(code)));
-  std::string url(normal);
-  curl_free(normal);
-  return url;
+std::expected<std::string, std::string> redirect_target(std::string_view from, std::string_view location) {
+  if (scheme_of(location) && !is_web_url(location)) return std::unexpected("URL scheme is not allowed");
+  return parsed_url({from, location});
 }
 
 }  // namespace http

@@ -16,6 +16,10 @@ std::expected<std::string, Error> checked_url(std::string_view text);
 // "%XX": space, non-ASCII bytes, and the delimiters each part forbids. Existing escapes stay.
 std::string percent_encoded(std::string_view url);
 
+// The URL a redirect from `from` (a checked URL) to `location` (an answer's Location, absolute or
+// relative) goes to, encoded as checked_url encodes; else why it cannot be followed.
+std::expected<std::string, std::string> redirect_target(std::string_view from, std::string_view location);
+
 bool is_https(std::string_view url);
 bool is_plain_http(std::string_view url);
 

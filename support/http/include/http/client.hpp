@@ -1,13 +1,14 @@
 #pragma once
 // One HTTP/1.1 exchange per call, each with a new client of default settings: proxies from the
-// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects followed but never from
-// https to http, "Accept: */*", peers verified against the system's certificates (or the CA file
-// named by CURL_CA_BUNDLE, else SSL_CERT_FILE). What a browser would percent-encode in a URL's
-// path and query is encoded. No time limit on the whole, but an exchange that receives nothing
+// environment (http_proxy, https_proxy, no_proxy), up to 10 redirects (301, 302, 303, 307, 308)
+// followed but never from https to http, "Accept: */*", peers verified against the system's
+// certificates (or the CA file named by CURL_CA_BUNDLE, else SSL_CERT_FILE). What a browser would
+// percent-encode in a URL's path and query, or in a redirect's location, is encoded. No time limit on the whole, but an exchange that receives nothing
 // for 60 s (connecting, waiting for the head, or in the body) fails with the error of that phase.
 // The transfer runs on the runtime's workers while the calling thread waits; a runtime must be
 // alive (runtime::Runtime).
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -37,7 +38,12 @@ struct Response {
   std::string body;
 };
 
-// Sends the request and reads the whole body, whatever the status.
+// The most a body read whole may hold: far above any answer of the authentication server, far
+// below what would strain memory.
+inline constexpr std::size_t whole_body_limit = 4 * 1024 * 1024;
+
+// Sends the request and reads the whole body, whatever the status. A body larger than
+// whole_body_limit (declared or as it arrives) fails as a body error that names the limit.
 std::expected<Response, Error> fetch(const Request& request);
 
 // An answer whose head has arrived and whose body is still coming. Chunks wait in a small bounded
@@ -48,7 +54,8 @@ class BodyStream {
   struct Shared;
   explicit BodyStream(std::unique_ptr<Shared> shared);
   BodyStream(BodyStream&&) noexcept;
-  BodyStream& operator=(BodyStream&&) noexcept;
+  // Assigning over a live stream would have to end its exchange first; nothing needs it.
+  BodyStream& operator=(BodyStream&&) = delete;
   ~BodyStream();
 
   long status() const;

@@ -18,7 +18,8 @@ namespace platform {
 std::FILE* open_for_writing(const std::filesystem::path& path);
 
 // The whole content, or none when the file holds more than `limit` bytes (then at most
-// `limit` + 1 bytes are read).
+// `limit` + 1 bytes are read). Only a regular file is read: anything else (a folder, a FIFO, a
+// device) fails at once, without waiting for a writer.
 std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::filesystem::path& path,
                                                                    std::size_t limit);
 

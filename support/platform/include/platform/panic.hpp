@@ -8,4 +8,8 @@ namespace platform {
 
 [[noreturn]] void panic(std::string_view message);
 
+// From then on, an allocation that fails panics with "out of memory" instead of throwing
+// std::bad_alloc, which would end the process by an abort. Called once, at process start.
+void panic_on_out_of_memory();
+
 }  // namespace platform

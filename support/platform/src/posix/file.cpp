@@ -72,13 +72,24 @@ void sync_folder(const fs::path& folder) {
   if (fd.valid()) (void)::fsync(fd.get());
 }
 
+// What is not a regular file (a FIFO, a device, a socket) could block a read or never end.
+std::expected<void, IoError> require_regular_file(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(IoError::last_os_error());
+  if (S_ISDIR(status.st_mode)) return std::unexpected(IoError::from_os(EISDIR));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(IoError::custom(IoKind::InvalidInput, "not a regular file"));
+  return {};
+}
+
 }  // namespace
 
 std::FILE* open_for_writing(const std::filesystem::path& path) { return std::fopen(path.c_str(), "wbe"); }
 
 std::expected<std::optional<std::string>, IoError> read_file_up_to(const fs::path& path, std::size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO would wait in open for a writer that may never come.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(IoError::last_os_error());
+  if (auto regular = require_regular_file(fd.get()); !regular) return std::unexpected(regular.error());
   std::string content;
   char buffer[8192];
   while (content.size() <= limit) {

@@ -83,6 +83,9 @@ std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::fi
   const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(IoError::last_os_error());
+  // A console, a device or a pipe could block a read or never end.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK)
+    return std::unexpected(IoError::custom(IoKind::InvalidInput, "not a regular file"));
   std::string content;
   char buffer[8192];
   while (content.size() <= limit) {
