@@ -5,6 +5,7 @@
 #include "codec/hex.hpp"
 #include "codec/utf8.hpp"
 #include "platform/panic.hpp"
+#include "platform/file.hpp"
 #include "state/file_io.hpp"
 #include "platform/text.hpp"
 #include "toml/reader.hpp"
@@ -157,7 +158,7 @@ std::expected<semver::Version, std::string> parse_client_version(const toml::nod
 }
 
 std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::filesystem::path& state_file) {
-  auto bytes = read_file_up_to(state_file, kMaxDocumentBytes);
+  auto bytes = platform::read_file_up_to(state_file, kMaxDocumentBytes);
   if (!bytes) return std::unexpected(LauncherInfoError(LauncherInfoError::FileError{bytes.error()}));
   if (!*bytes) return decoding_error(too_large_message());
   if (auto utf8 = codec::validate_utf8(**bytes); !utf8) return decoding_error(utf8.error().message());
@@ -170,7 +171,7 @@ std::expected<LauncherInfo, LauncherInfoError> read_launcher_info(const std::fil
 
 std::expected<void, LauncherInfoError> write_launcher_info(const std::filesystem::path& state_file,
                                                            const LauncherInfo& info) {
-  if (auto written = replace_file(state_file, launcher_info_text(info), FileAccess::OwnerOnly); !written)
+  if (auto written = platform::replace_file(state_file, launcher_info_text(info), platform::FileAccess::OwnerOnly); !written)
     return std::unexpected(LauncherInfoError(LauncherInfoError::FileError{written.error()}));
   return {};
 }

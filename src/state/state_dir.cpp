@@ -7,6 +7,7 @@
 #include "log/log.hpp"
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
+#include "platform/file.hpp"
 #include "state/file_io.hpp"
 #include "state/launcher_info.hpp"
 
@@ -54,7 +55,7 @@ std::unexpected<LauncherError> invalid_location_file(const fs::path& location_fi
 
 // The path the location file holds, exactly as written (a trailing line break included).
 std::expected<fs::path, LauncherError> read_location_file(const fs::path& location_file) {
-  auto text = read_file_up_to(location_file, kMaxLocationFileBytes);
+  auto text = platform::read_file_up_to(location_file, kMaxLocationFileBytes);
   if (!text) return invalid_location_file(location_file, "cannot be read: " + text.error().message());
   if (!*text) return invalid_location_file(location_file, fmt::format("is larger than {} bytes", kMaxLocationFileBytes));
   if (auto utf8 = codec::validate_utf8(**text); !utf8)
@@ -82,7 +83,7 @@ void remember(const fs::path& location_file, const fs::path& chosen) {
   LOG_INFO(kTarget, "Writing state dir to {}", codec::quoted_path(location_file));
   const std::string text = platform::utf8_of(chosen);
   if (!codec::is_utf8(text)) platform::panic("the state path has no Unicode text: " + codec::quoted_path(chosen));
-  if (auto written = replace_file(location_file, text, FileAccess::Default); !written)
+  if (auto written = platform::replace_file(location_file, text, platform::FileAccess::Default); !written)
     platform::panic(fmt::format("could not write the location file {}: {}", codec::quoted_path(location_file),
                                 written.error().debug()));
 }

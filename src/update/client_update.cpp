@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "state/launcher_info.hpp"
 #include "update/download.hpp"
+#include "workdir/workdir.hpp"
 
 namespace virovudized {
 namespace {
@@ -41,34 +42,19 @@ std::expected<void, LauncherError> record_version(const std::filesystem::path& c
   return {};
 }
 
-CopyMode copy_mode(ClientInstall how) {
-  switch (how) {
-    case ClientInstall::Full: return CopyMode::Full;
-    case ClientInstall::Major: return CopyMode::Major;
-    default: return CopyMode::Minor;
-  }
-}
-
-// Backs up, copies and records `version`. The state file is written beside the client folder and
-// renamed in (a full copy writes it into the new client folder before that takes its place), so
-// no interruption leaves the folder without one or with a half-written one.
+// Backs up, copies and records `version`. The state file is replaced by a rename (a full copy
+// writes it into the new client folder before that takes its place), so no interruption leaves
+// the folder without one or with a half-written one.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
                                            const std::filesystem::path& state_dir, const semver::Version& version) {
-  const CopyMode mode = copy_mode(how);
   std::error_code ignored;
   if (std::filesystem::exists(state_dir, ignored))
-    if (auto backed_up = make_backup(state_dir, files_leaving(mode, source, state_dir)); !backed_up) return backed_up;
-  switch (mode) {
-    case CopyMode::Full:
-      return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
-    case CopyMode::Major:
-      if (auto copied = major_copy(source, state_dir); !copied) return copied;
-      break;
-    case CopyMode::Minor:
-      if (auto copied = minor_copy(source, state_dir); !copied) return copied;
-      break;
-  }
-  return add_to_client_folder(state_dir, [&](const std::filesystem::path& beside) { return record_version(beside, version); });
+    if (auto backed_up = make_backup(state_dir); !backed_up) return backed_up;
+  if (how == ClientInstall::Full)
+    return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
+  auto copied = how == ClientInstall::Major ? major_copy(source, state_dir) : minor_copy(source, state_dir);
+  if (!copied) return copied;
+  return record_version(state_dir, version);
 }
 
 }  // namespace
@@ -83,7 +69,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
                                                  const yggdrasil::MetaPayload& metadata, bool dry) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
-  remove_leftovers(state_dir);
+  workdir::remove_leftovers(state_dir, client_entries());
   auto installed = installed_version(state_dir);
   if (!installed) return std::unexpected(std::move(installed.error()));
   const ClientInstall how = install_decision(*installed, *server);

@@ -93,26 +93,27 @@ class ClientCopy : public testing::Test {
   TemporaryFolderOverride tmpdir_{scratch_.path() / "tmp"};
 };
 
-TEST_F(ClientCopy, BackupPathTakesTheFirstFreeNumber) {
+TEST_F(ClientCopy, BackupTakesTheFirstFreeNumber) {
+  // A file of a backup's name takes the number too; a trailing separator names the same folder.
   const fs::path games = client().parent_path();
-  EXPECT_EQ(virovudized::find_backup_path(client()).value(), games / ".zozevozezad_backup_0");
   fs::create_directories(games / ".zozevozezad_backup_0");
   fs::create_directories(games / ".zozevozezad_backup_2");
-  EXPECT_EQ(virovudized::find_backup_path(client()).value(), games / ".zozevozezad_backup_1");
-  write_file(games / ".zozevozezad_backup_1", "a file takes the name too");
-  EXPECT_EQ(virovudized::find_backup_path(client()).value(), games / ".zozevozezad_backup_3");
-  EXPECT_EQ(virovudized::find_backup_path(client() / "").value(), games / ".zozevozezad_backup_3");
+  write_file(games / ".zozevozezad_backup_3", "a file takes the name too");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "")), "no error");
+  EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
+  EXPECT_EQ(tree_of(games / ".zozevozezad_backup_4"), installed);
 }
 
 TEST_F(ClientCopy, FolderWithoutANameCannotBeBackedUp) {
-  EXPECT_EQ(failure_of(virovudized::make_backup("/", {})),
+  EXPECT_EQ(failure_of(virovudized::make_backup("/")),
             "Failed backup: Cannot name a backup after \"/\": it has no folder name or no parent folder");
 }
 
 TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
   const fs::path games = client().parent_path();
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
@@ -136,7 +137,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   Tree whole = with(installed, {{"saves/", ""}, {"saves/world.dat", "progress elsewhere"}, {"shortcut/", ""},
                                 {"shortcut/shared.jar", "old shared"}, {"shortcut/extra.jar", "player's mod"}},
                     {"saves/"});
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), whole);
   fs::remove_all(games / ".zozevozezad_backup_0");
 
@@ -154,7 +155,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   for (const auto& c : cases) {
     c.spoil(c.spoiled);
     const Tree before = tree_of_links(client());
-    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})), c.failure);
+    EXPECT_EQ(failure_of(virovudized::make_backup(client())), c.failure);
     EXPECT_EQ(names_in(games), std::set<std::string>{".zozevozezad"});
     EXPECT_EQ(tree_of_links(client()), before);
     fs::remove(c.spoiled);
@@ -163,30 +164,31 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
 #endif
 
 TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
-  // The files a copy takes away may share their content with the backup; the copy must not write into them.
+  // No file of the backup shares its content with the client folder, whatever the copy does to it.
+  using Copy = std::function<std::expected<void, virovudized::LauncherError>()>;
   struct Case {
-    virovudized::CopyMode mode;
+    const char* name;
+    Copy copy;
     Tree client_after;
   };
   const std::vector<Case> cases = {
-      {virovudized::CopyMode::Full, pack},
-      {virovudized::CopyMode::Major, with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"})},
-      {virovudized::CopyMode::Minor, with(installed, pack)},
+      {"full", [&] { return virovudized::full_copy(source(), client(), nothing_more); }, pack},
+      {"major", [&] { return virovudized::major_copy(source(), client()); },
+       with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"})},
+      {"minor", [&] { return virovudized::minor_copy(source(), client()); }, with(installed, pack)},
   };
   for (const auto& c : cases) {
     fs::remove_all(scratch_.path() / "games");
     fs::remove_all(scratch_.path() / "unpacked");
     make_tree(client(), installed);
     make_tree(source(), pack);
-    ASSERT_EQ(failure_of(virovudized::make_backup(client(), virovudized::files_leaving(c.mode, source(), client()))),
-              "no error");
-    const auto copied = c.mode == virovudized::CopyMode::Full  ? virovudized::full_copy(source(), client(), nothing_more)
-                        : c.mode == virovudized::CopyMode::Major ? virovudized::major_copy(source(), client())
-                                                                 : virovudized::minor_copy(source(), client());
-    ASSERT_EQ(failure_of(copied), "no error");
-    EXPECT_EQ(tree_of(client()), c.client_after);
-    EXPECT_EQ(tree_of(client().parent_path() / ".zozevozezad_backup_0"), installed);
-    EXPECT_EQ(names_in(client().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
+    ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error") << c.name;
+    ASSERT_EQ(failure_of(c.copy()), "no error") << c.name;
+    EXPECT_EQ(tree_of(client()), c.client_after) << c.name;
+    for (const auto& [name, content] : tree_of(client()))
+      if (!name.ends_with("/")) write_file(client() / name, "changed by the game");
+    EXPECT_EQ(tree_of(client().parent_path() / ".zozevozezad_backup_0"), installed) << c.name;
+    EXPECT_EQ(names_in(client().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"})) << c.name;
   }
 }
 
@@ -213,23 +215,9 @@ TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
   EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
 }
 
-TEST_F(ClientCopy, LeftoversAreOnlyTheTemporaryNamesOfThisClientFolder) {
-  const fs::path games = client().parent_path();
-  const std::set<std::string> leftovers = {".zozevozezad.new-AbC123", ".zozevozezad.old-xyz789", ".zozevozezad.backup-QWE0TY"};
-  const std::set<std::string> others = {".zozevozezad", ".zozevozezad.new-AbC12", ".zozevozezad.new-AbC1234",
-                                        ".zozevozezad.new-AbC12!", "..zozevozezad.lock", ".zozevozezad_backup_0",
-                                        "other.new-AbC123", ".zozevozezad.tmp-AbC123"};
-  for (const auto& name : leftovers) write_file(games / name / "zozevozezad" / "half.jar", "half");
-  for (const auto& name : others)
-    if (name != ".zozevozezad") write_file(games / name, "keep");
-  virovudized::remove_leftovers(client());
-  EXPECT_EQ(names_in(games), others);
-  EXPECT_EQ(tree_of(client()), installed);
-}
-
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
-  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})),
+  EXPECT_EQ(failure_of(virovudized::make_backup(client())),
             "Failed backup: Path \"" + codec::plain_path(client()) + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));

@@ -32,10 +32,13 @@ class UpdateCommand : public testing::Test {
     const fs::path archive = box.root() / "pack.zip";
     ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::PythonDeflate, tree, archive));
     server.serve_file("/client.zip", archive);
+    serve_client_version("1.6.0");
+  }
 
+  void serve_client_version(const char* version) {
     yggdrasil::MetaPayload metadata;
     metadata.meta.launcher_version = semver::parse("1.8.0").value();
-    metadata.meta.client_version = semver::parse("1.6.0").value();
+    metadata.meta.client_version = semver::parse(version).value();
     const std::string client = server.base_url() + "/client.zip";
     auto& links = metadata.meta.links.emplace();
     links.launcher = yggdrasil::PlatformLinks{"https://get/l", "w", "m"};
@@ -71,6 +74,45 @@ TEST_F(UpdateCommand, InstallsTheClientAndLogsStateFolderVersionLineAndUpdateInO
 
   auto again = update(server.base_url());
   EXPECT_EQ(log_lines(again.err).back(), "INFO  virovudized::update] Client is up to date with version 1.6.0");
+}
+
+TEST_F(UpdateCommand, ARelativeStateFolderIsInstalledUpdatedAndLaunchedAsGiven) {
+  // The working folder is the executable's folder; the location file keeps the form as typed.
+  struct Case {
+    const char* data;
+    fs::path folder;
+    fs::path first_backup;
+  };
+  const fs::path app = box.executable_folder();
+  const std::vector<Case> cases = {
+      {"game", app / "game", app / "game_backup_0"},
+      {"game/", app / "game", app / "game_backup_0"},
+      {"./game", app / "game", app / "game_backup_0"},
+      {"../st", box.root() / "st", box.root() / "st_backup_0"},
+      {"mein spiel ü/", app / "mein spiel ü", app / "mein spiel ü_backup_0"},
+  };
+  const fs::path location = app / ".zarvolocation";
+  for (const auto& c : cases) {
+    fs::remove_all(c.folder);
+    fs::remove_all(c.first_backup);
+    serve_client_version("1.6.0");
+    RunOptions first{.args = {"--auth-server", server.base_url(), "--data", c.data, "update"}};
+    auto installed = box.run(first);
+    ASSERT_EQ(installed.exit_code, 0) << c.data << installed.err;
+    EXPECT_EQ(read_file(c.folder / ".virovudized"), "client = \"1.6.0\"\n") << c.data;
+    EXPECT_EQ(read_file(location), c.data);
+
+    serve_client_version("1.7.0");
+    auto updated = update(server.base_url());
+    ASSERT_EQ(updated.exit_code, 0) << c.data << updated.err;
+    EXPECT_EQ(read_file(c.folder / ".virovudized"), "client = \"1.7.0\"\n") << c.data;
+    EXPECT_EQ(read_file(c.first_backup / ".virovudized"), "client = \"1.6.0\"\n") << c.data;
+
+    RunOptions launch{.args = {"--data", c.data, "launch", "--offline", "-u", "alice"}};
+    auto launched = box.run(launch);
+    EXPECT_EQ(launched.exit_code, 0) << c.data << launched.err;
+    EXPECT_THAT(launched.out, HasSubstr("started")) << c.data;
+  }
 }
 
 TEST_F(UpdateCommand, UnreachableServerFailsBeforeTheStateFolderIsChosen) {

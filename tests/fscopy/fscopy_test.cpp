@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
+#include "support/tmpfs_mount.hpp"
 
 namespace {
 
@@ -47,12 +49,6 @@ TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldOtherwise) {
   EXPECT_EQ(tree_of(destination() / "client"), source_tree);
 }
 
-TEST_F(CopyFacility, FolderMoveLeavesNothingBehind) {
-  ASSERT_EQ(failure_of(fscopy::move_folder(source(), destination(), {})), "no error");
-  EXPECT_EQ(tree_of(destination() / "client"), source_tree);
-  EXPECT_FALSE(fs::exists(source()));
-}
-
 TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
   const fs::path target = destination() / "top.txt";
   write_file(target, "old");
@@ -64,20 +60,46 @@ TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
 }
 
 #ifndef _WIN32
-// POSIX permission bits: Windows keeps only a read-only attribute.
+// POSIX permission bits and a tmpfs mount: Windows keeps only a read-only attribute.
 TEST_F(CopyFacility, ReplacingAFileWritesItAnewWithItsOldPermissions) {
-  // A second name of the old content (as a backup keeps it) must still read the old content.
-  const fs::path target = destination() / "top.txt";
-  write_file(target, "old content");
-  fs::permissions(target, fs::perms(0750));
-  fs::create_hard_link(target, path("kept"));
-  for (auto transfer : {fscopy::copy_file, fscopy::place_file}) {
-    ASSERT_EQ(failure_of(transfer(source() / "top.txt", target, {.overwrite = true})), "no error");
-    EXPECT_EQ(read_file(target), "top");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
-    EXPECT_EQ(read_file(path("kept")), "old content");
-    write_file(source() / "top.txt", "top");
+  // A second name of the old content (as a backup may keep it) must still read the old content;
+  // placing from another file system copies beside the destination and leaves no temporary file.
+  TmpfsMount other(path("other"));
+  if (!other.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, fscopy::Error>(const fs::path&, const fs::path&, const fscopy::CopyOptions&)> transfer;
+    fs::path from;
+  };
+  const std::vector<Case> cases = {
+      {"copy", fscopy::copy_file, source() / "top.txt"},
+      {"place", fscopy::place_file, source() / "top.txt"},
+      {"place from another file system", fscopy::place_file, other.path() / "top.txt"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(destination());
+    const fs::path target = destination() / "top.txt";
+    write_file(target, "old content");
+    fs::permissions(target, fs::perms(0750));
+    fs::remove(path("kept"));
+    fs::create_hard_link(target, path("kept"));
+    write_file(c.from, "top");
+    ASSERT_EQ(failure_of(c.transfer(c.from, target, {.overwrite = true})), "no error") << c.name;
+    EXPECT_EQ(tree_of(destination()), (Tree{{"top.txt", "top"}})) << c.name;
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750)) << c.name;
+    EXPECT_EQ(read_file(path("kept")), "old content") << c.name;
   }
+}
+
+// A source whose folder is a link to a folder elsewhere: placing never takes files out of what
+// the link leads to.
+TEST_F(CopyFacility, PlacingDoesNotEnterALinkedFolder) {
+  write_file(path("elsewhere") / "world.dat", "progress");
+  fs::create_directory_symlink(path("elsewhere"), source() / "sub" / "saves");
+  write_file(destination() / "client" / "sub" / "inner.txt", "old");
+  EXPECT_EQ(failure_of(fscopy::place_folder(source(), destination(), {.overwrite = true})),
+            "Path \"" + (source() / "sub" / "saves").string() + "\" is not a file!");
+  EXPECT_EQ(tree_of(path("elsewhere")), (Tree{{"world.dat", "progress"}}));
 }
 #endif
 
@@ -115,7 +137,7 @@ TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
   expected["saves/world.dat"] = "progress";
   expected["shortcut/"] = "";
   expected["shortcut/deep.txt"] = "deep";
-  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "no error");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true})), "no error");
   EXPECT_EQ(tree_of(destination() / "client"), expected);
   EXPECT_FALSE(fs::is_symlink(destination() / "client" / "saves"));
 
@@ -123,7 +145,8 @@ TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
     fs::remove_all(destination());
     fs::create_directories(destination());
     fs::create_directory_symlink(back, source() / "sub" / "deeper" / "loop");
-    EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "Too many levels of symbolic links (os error 40)")
+    EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true})),
+              "Too many levels of symbolic links (os error 40)")
         << back;
     fs::remove(source() / "sub" / "deeper" / "loop");
   }
@@ -144,9 +167,6 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
       {fscopy::copy_file(missing, destination() / "x", {}), "Path " + quoted_missing + " does not exist or you don't have access!"},
       {fscopy::copy_file(unnamed, destination() / "x", {}), "Path does not exist or you don't have access!"},
       {fscopy::copy_file(source(), destination() / "x", {}), "Path \"" + source().string() + "\" is not a file!"},
-      {fscopy::move_folder(missing, destination(), {}), "Path " + quoted_missing + " does not exist"},
-      {fscopy::move_folder(unnamed, destination(), {}), "Path does not exist or you don't have access!"},
-      {fscopy::move_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory or you don't have access!"},
       {fscopy::copy_folder(source(), path("missing") / "deeper", {}),
        os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
   };
@@ -165,21 +185,21 @@ TEST_F(CopyFacility, AListedNameThatIsNotTextEndsTheCopy) {
 }
 
 TEST_F(CopyFacility, FolderContentListsFoldersThenFilesToTheGivenDepth) {
-  auto top = fscopy::folder_content(source(), 1);
+  auto top = fscopy::folder_content(source(), 1, false);
   ASSERT_TRUE(top.has_value());
   std::sort(top->folders.begin(), top->folders.end());
   EXPECT_EQ(top->folders, (std::vector<fs::path>{"empty", "sub"}));
   EXPECT_EQ(top->files, (std::vector<fs::path>{"top.txt"}));
 
-  auto whole = fscopy::folder_content(source(), 0);
+  auto whole = fscopy::folder_content(source(), 0, false);
   ASSERT_TRUE(whole.has_value());
   EXPECT_EQ(whole->folders.size(), 3u);
   EXPECT_EQ(whole->files.size(), 3u);
 
-  auto of_file = fscopy::folder_content(source() / "top.txt", 1);
+  auto of_file = fscopy::folder_content(source() / "top.txt", 1, false);
   ASSERT_TRUE(of_file.has_value());
   EXPECT_TRUE(of_file->folders.empty() && of_file->files.empty());
-  EXPECT_EQ(fscopy::folder_content(path("missing"), 1).error().message(),
+  EXPECT_EQ(fscopy::folder_content(path("missing"), 1, false).error().message(),
             os_error_text(os_codes.not_found, "No such file or directory (os error 2)"));
 }
 
@@ -187,9 +207,6 @@ TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
   const std::vector<fs::path> items = {source() / "sub", source() / "top.txt", source() / "gone"};
   ASSERT_EQ(failure_of(fscopy::remove_items(items)), "no error");
   EXPECT_EQ(tree_of(source()), (Tree{{"empty/", ""}}));
-  ASSERT_EQ(failure_of(fscopy::remove_folder(source())), "no error");
-  EXPECT_FALSE(fs::exists(source()));
-  EXPECT_EQ(failure_of(fscopy::remove_folder(source())), "no error");
 }
 
 TEST_F(CopyFacility, AFailedCopyNamesTheFileWithTheSystemsText) {

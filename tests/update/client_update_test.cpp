@@ -9,6 +9,7 @@
 #include "runtime/runtime.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
+#include "support/tmpfs_mount.hpp"
 #include "test_server.hpp"
 #include "zip/zip_builder.hpp"
 
@@ -120,13 +121,18 @@ TEST_F(ClientUpdate, FirstInstallCopiesTheWholePackAndRecordsTheVersion) {
 }
 
 TEST_F(ClientUpdate, SameVersionDownloadsAndWritesNothing) {
+  // The user's folders beside the client folder, named as the launcher's work folders once were.
   install_old_client("1.6.0+b1");
-  const Tree before = tree_of(state_dir());
+  const fs::path games = state_dir().parent_path();
+  for (const char* name : {".zozevozezad.old-backup", ".zozevozezad.new-AbC123", ".zozevozezad.backup-241216",
+                           ".zozevozezad.virovudized-old-AbC123"})
+    write_file(games / name / "mine.txt", "the user's");
+  const Tree before = tree_of(games);
   logging::testing::CapturedLines log;
   ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0+b2"), false)), "no error");
   EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                              {logging::Level::Info, "virovudized::update", "Client is up to date with version 1.6.0+b2"}}));
-  EXPECT_EQ(tree_of(state_dir()), before);
+  EXPECT_EQ(tree_of(games), before);
   EXPECT_THAT(server_.requests(), IsEmpty());
 }
 
@@ -154,6 +160,74 @@ TEST_F(ClientUpdate, NewerVersionBacksUpCopiesAndDropsTheSavedLogin) {
     EXPECT_THAT(log.messages()[3], testing::StartsWith(c.copy_line));
   }
 }
+
+#ifndef _WIN32
+// Mounts and links: POSIX only (a Windows user needs a right of its own for folder links).
+TEST_F(ClientUpdate, AStateFolderOnAnotherFileSystemTakesMinorAndMajorUpdates) {
+  // The state folder is a mount point, or a link to a folder on another file system.
+  struct Case {
+    const char* name;
+    const char* server;
+    bool linked;
+  };
+  const std::vector<Case> cases = {
+      {"minor on a mount point", "1.7.0", false}, {"major on a mount point", "2.0.0", false},
+      {"minor through a link", "1.7.0", true},    {"major through a link", "2.0.0", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(scratch_.path() / "games");
+    const fs::path mount_point = c.linked ? scratch_.path() / "elsewhere" : state_dir();
+    TmpfsMount other(mount_point);
+    if (!other.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    if (c.linked) {
+      fs::create_directories(state_dir().parent_path());
+      fs::create_directory_symlink(mount_point, state_dir());
+    }
+    install_old_client("1.6.0");
+    const Tree before = tree_of(state_dir());
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
+    EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version(c.server), std::nullopt})) << c.name;
+    EXPECT_EQ(read_file(state_dir() / "mods/shared.jar"), "new shared") << c.name;
+    EXPECT_EQ(tree_of(state_dir().parent_path() / ".zozevozezad_backup_0"), before) << c.name;
+    EXPECT_EQ(fs::is_symlink(state_dir()), c.linked) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(state_dir().parent_path()), fs::directory_iterator()), 2) << c.name;
+    EXPECT_EQ(tree_of(mount_point), tree_of(state_dir())) << c.name;
+  }
+}
+
+TEST_F(ClientUpdate, AnInstallWritesTheStateFileThroughItsLink) {
+  for (const char* server : {"1.7.0", "2.0.0"}) {
+    fs::remove_all(scratch_.path() / "games");
+    fs::remove_all(scratch_.path() / "kept");
+    install_old_client("1.6.0");
+    const fs::path target = scratch_.path() / "kept" / "state.toml";
+    fs::create_directories(target.parent_path());
+    fs::rename(state_dir() / ".virovudized", target);
+    fs::create_symlink(target, state_dir() / ".virovudized");
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(server), false)), "no error") << server;
+    EXPECT_TRUE(fs::is_symlink(state_dir() / ".virovudized")) << server;
+    EXPECT_EQ(read_file(target), std::string("client = \"") + server + "\"\n") << server;
+    EXPECT_EQ(tree_of(target.parent_path()), (Tree{{"state.toml", read_file(target)}})) << server;
+  }
+}
+
+TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
+  // The minor copy replaces config before it fails at mods, a file where the pack has a folder;
+  // start.sh and servers.dat, which the pack also brings, are not reached.
+  make_tree(state_dir(), {{"mods", "a file where the pack has a folder"}, {"start.sh", "old start"},
+                          {"servers.dat", "old servers"}, {"config/", ""}, {"config/c.cfg", "old config"}});
+  ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
+  const Tree before = tree_of(state_dir());
+  EXPECT_THAT(failure(update_client(state_dir(), metadata("1.7.0"), false)), testing::StartsWith("Failed backup: "));
+  const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
+  for (const auto& [name, content] : tree_of(state_dir())) {
+    if (name.ends_with("/")) continue;
+    EXPECT_EQ(fs::hard_link_count(state_dir() / name), 1u) << name;
+    write_file(state_dir() / name, "changed by the game");
+  }
+  EXPECT_EQ(tree_of(backup), before);
+}
+#endif
 
 // Every item below `root` with its permission bits: folders as "name/", files with their content.
 std::map<std::string, std::pair<fs::perms, std::string>> tree_with_modes(const fs::path& root) {

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "harness.hpp"
+#include "platform/file.hpp"
+#include "support/tmpfs_mount.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
 #include "zip/zip_builder.hpp"
@@ -60,13 +62,15 @@ class InterruptedInstall : public testing::Test {
   fs::path client() const { return games() / ".zozevozezad"; }
 
   // Runs `update` with the kill switch: killed before call `kill_at`, or (0) counting the calls.
-  e2e::RunResult update(long kill_at) const {
+  // TMPDIR is the sandbox's own unless `temporary_folder` names another.
+  e2e::RunResult update(long kill_at, const std::optional<fs::path>& temporary_folder) const {
     e2e::RunOptions options;
     options.args = {"--auth-server", server.base_url(), "-d", client().string(), "update"};
     options.environment = {{"LD_PRELOAD", KILL_SWITCH_LIBRARY},
                            {"KILL_SWITCH_ROOT", games().string()},
                            {"KILL_SWITCH_COUNT", (box.root() / "calls").string()}};
     if (kill_at > 0) options.environment["KILL_SWITCH_AT"] = std::to_string(kill_at);
+    if (temporary_folder) options.environment["TMPDIR"] = temporary_folder->string();
     return box.run(options);
   }
 
@@ -74,21 +78,42 @@ class InterruptedInstall : public testing::Test {
   test_server::Server server;
 };
 
+// Each file of the client folder as a kill left it: its content before or after the update in
+// full; besides them only temporary files of replacements.
+void expect_only_whole_files(const Tree& killed, const std::optional<Tree>& before, const Tree& after, const std::string& at) {
+  for (const auto& [name, content] : killed) {
+    if (name.ends_with("/")) continue;
+    const bool old_content = before && before->contains(name) && before->at(name) == content;
+    const bool new_content = after.contains(name) && after.at(name) == content;
+    const bool known = (before && before->contains(name)) || after.contains(name);
+    if (known) EXPECT_TRUE(old_content || new_content) << at << ": " << name << " holds \"" << content << "\"";
+    else EXPECT_TRUE(platform::is_temporary_sibling(name)) << at << ": " << name;
+  }
+}
+
 TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNoStrays) {
   struct Case {
     const char* name;
     std::optional<Tree> before;  // the client folder before the update; none: no folder
     const char* server_version;
+    bool temporary_folder_elsewhere;  // TMPDIR on another file system than the client folder
   };
   Tree installed = old_client;
   installed[".virovudized"] = "client = \"1.6.0\"\n";
-  const std::vector<Case> cases = {
-      {"first install", std::nullopt, "1.6.0"},
-      {"minor", installed, "1.7.0"},
-      {"major", installed, "2.0.0"},
+  std::vector<Case> cases = {
+      {"first install", std::nullopt, "1.6.0", false},
+      {"minor", installed, "1.7.0", false},
+      {"major", installed, "2.0.0", false},
   };
+  TmpfsMount elsewhere(box.root() / "tmp-elsewhere");
+  if (elsewhere.mounted()) {
+    cases.push_back({"first install, TMPDIR elsewhere", std::nullopt, "1.6.0", true});
+    cases.push_back({"minor, TMPDIR elsewhere", installed, "1.7.0", true});
+    cases.push_back({"major, TMPDIR elsewhere", installed, "2.0.0", true});
+  }
   for (const auto& c : cases) {
     serve_client_version(c.server_version);
+    const auto temporary_folder = c.temporary_folder_elsewhere ? std::optional(elsewhere.path()) : std::nullopt;
     const auto reset = [&] {
       fs::remove_all(games());
       fs::create_directories(games());
@@ -97,7 +122,7 @@ TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNo
     reset();
     std::error_code ignored;
     fs::remove(box.root() / "calls", ignored);
-    const auto reference = update(0);
+    const auto reference = update(0, temporary_folder);
     ASSERT_EQ(reference.exit_code, 0) << c.name << reference.err;
     const Tree finished = tree_of(client());
     ASSERT_TRUE(fs::exists(box.root() / "calls")) << c.name << reference.err;
@@ -111,8 +136,9 @@ TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNo
     for (long point = 0; point < points; ++point) {
       const long kill_at = points == 1 ? 1 : 1 + (calls - 1) * point / (points - 1);
       reset();
-      EXPECT_EQ(update(kill_at).exit_code, 128 + SIGKILL) << c.name << ", killed at call " << kill_at;
-      ASSERT_EQ(update(0).exit_code, 0) << c.name << ", killed at call " << kill_at;
+      EXPECT_EQ(update(kill_at, temporary_folder).exit_code, 128 + SIGKILL) << c.name << ", killed at call " << kill_at;
+      expect_only_whole_files(tree_of(client()), c.before, finished, c.name + std::string(", killed at call ") + std::to_string(kill_at));
+      ASSERT_EQ(update(0, temporary_folder).exit_code, 0) << c.name << ", killed at call " << kill_at;
       EXPECT_EQ(tree_of(client()), finished) << c.name << ", killed at call " << kill_at;
       // Beside the client folder only its lock file and backups, each a whole one; the first is of the
       // folder as it was.

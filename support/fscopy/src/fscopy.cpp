@@ -1,6 +1,7 @@
 #include "fscopy/fscopy.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -9,6 +10,7 @@
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
+#include "platform/file.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/text.hpp"
 
@@ -28,20 +30,6 @@ Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, st
   return {kind, "Path \"" + platform::utf8_of(path) + "\" " + std::string(tail)};
 }
 
-// The messages of the two checks on a folder operation's source.
-struct SourceMessages {
-  std::string_view missing_tail;
-  std::string missing_without_name;
-  std::string_view not_folder_tail;
-  std::string not_folder_without_name;
-};
-
-const SourceMessages copy_messages{"does not exist or you don't have access!", "Path does not exist Or you don't have access!",
-                                   "is not a directory!", "Path is not a directory!"};
-const SourceMessages move_messages{"does not exist", "Path does not exist or you don't have access!",
-                                   "is not a directory or you don't have access!",
-                                   "Path is not a directory or you don't have access!"};
-
 // The last component, ignoring a trailing separator; empty for a root, "." or "..".
 fs::path last_name(const fs::path& path) {
   fs::path name = path.has_filename() ? path.filename() : path.parent_path().filename();
@@ -49,11 +37,13 @@ fs::path last_name(const fs::path& path) {
   return name;
 }
 
-std::expected<fs::path, Error> checked_source_folder_name(const fs::path& from, const SourceMessages& messages) {
+std::expected<fs::path, Error> checked_source_folder_name(const fs::path& from) {
   std::error_code code;
-  if (!fs::exists(from, code)) return std::unexpected(path_error(ErrorKind::NotFound, from, messages.missing_tail, messages.missing_without_name));
+  if (!fs::exists(from, code))
+    return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
+                                      "Path does not exist Or you don't have access!"));
   if (!fs::is_directory(from, code))
-    return std::unexpected(path_error(ErrorKind::InvalidFolder, from, messages.not_folder_tail, messages.not_folder_without_name));
+    return std::unexpected(path_error(ErrorKind::InvalidFolder, from, "is not a directory!", "Path is not a directory!"));
   fs::path name = last_name(from);
   if (name.empty()) return std::unexpected(Error{ErrorKind::InvalidFolder, "Invalid folder from"});
   return name;
@@ -90,8 +80,14 @@ Error loop_error() {
                IoError::from_error_code(std::make_error_code(std::errc::too_many_symbolic_link_levels)).message()};
 }
 
+// A folder to list and enter; a linked one only when linked folders are entered.
+bool is_listed_folder(const fs::directory_entry& item, bool enter_linked_folders) {
+  std::error_code code;
+  return item.is_directory(code) && (enter_linked_folders || !item.is_symlink(code));
+}
+
 std::expected<void, Error> list_into(const fs::path& root, const fs::path& relative, std::uint64_t levels_left,
-                                     FolderContent& content, FolderChain& chain) {
+                                     bool enter_linked_folders, FolderContent& content, FolderChain& chain) {
   std::error_code code;
   fs::directory_iterator items(root / relative, code);
   if (code) return std::unexpected(io_error(code));
@@ -100,7 +96,7 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
     if (code) return std::unexpected(io_error(code));
     if (!is_text(items->path())) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
     fs::path item = relative / items->path().filename();
-    if (items->is_directory(code)) {
+    if (is_listed_folder(*items, enter_linked_folders)) {
       subfolders.push_back(item);
       content.folders.push_back(std::move(item));
     } else {
@@ -117,42 +113,21 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
       if (leads_into_chain(real, chain)) return std::unexpected(loop_error());
     }
     chain.push_back(std::move(real));
-    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, content, chain); !listed)
+    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, enter_linked_folders, content, chain); !listed)
       return listed;
     chain.pop_back();
   }
   return {};
 }
 
-// Gives the file `from` the further name `to`; false where the file system has no such names.
-bool second_name(const fs::path& from, const fs::path& to) {
-  std::error_code code;
-  fs::create_hard_link(from, to, code);
-  return !code;
-}
-
-// Copies (or moves) the tree of `from` into `target`; the files named in `shared` get a second
-// name where the file system allows one.
-std::expected<void, Error> transfer_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                         bool move, const std::set<std::string>& shared = {}) {
-  auto content = folder_content(from, options.depth);
+std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& target, const CopyOptions& options) {
+  auto content = folder_content(from, options.depth, options.enter_linked_folders);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
-  for (const auto& file : content->files) {
-    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) continue;
+  for (const auto& file : content->files)
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
-    if (move) {
-      if (auto removed = platform::remove_file(from / file); !removed)
-        return std::unexpected(Error::from_io(removed.error()));
-    }
-  }
-  if (move) {
-    std::error_code code;
-    fs::remove_all(from, code);
-    if (code) return std::unexpected(io_error(code));
-  }
   return {};
 }
 
@@ -198,36 +173,35 @@ bool rename_folder(const fs::path& from, const fs::path& to) {
   return !code;
 }
 
+// Copies `from` to a temporary name beside `to`, then renames it over `to`, so that `to` holds its
+// old content or the new one in full at every moment.
+std::expected<void, Error> copy_into_place(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
+  const fs::path temporary = platform::temporary_sibling(to);
+  auto copied = copy_content(from, temporary, buffer_size);
+  if (copied && !platform::rename_over(temporary, to))
+    copied = std::unexpected(failure_at(to, "replaced", IoError::last_os_error()));
+  if (!copied) (void)platform::remove_file(temporary);
+  return copied;
+}
+
 }  // namespace
 
-std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::uint64_t depth) {
+std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::uint64_t depth, bool enter_linked_folders) {
   if (!is_text(folder)) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
   FolderContent content;
   std::error_code code;
   if (fs::exists(folder, code) && !fs::is_directory(folder, code)) return content;
   FolderChain chain{fs::canonical(folder, code)};
   if (code) return std::unexpected(io_error(code));
-  if (auto listed = list_into(folder, {}, depth, content, chain); !listed) return std::unexpected(listed.error());
+  if (auto listed = list_into(folder, {}, depth, enter_linked_folders, content, chain); !listed)
+    return std::unexpected(listed.error());
   return content;
 }
 
 std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto name = checked_source_folder_name(from, copy_messages);
+  auto name = checked_source_folder_name(from);
   if (!name) return std::unexpected(name.error());
-  return transfer_tree(from, target_folder(*name, to, options), options, false);
-}
-
-std::expected<void, Error> copy_folder_sharing(const fs::path& from, const fs::path& to, const CopyOptions& options,
-                                               const std::set<std::string>& shared) {
-  auto name = checked_source_folder_name(from, copy_messages);
-  if (!name) return std::unexpected(name.error());
-  return transfer_tree(from, target_folder(*name, to, options), options, false, shared);
-}
-
-std::expected<void, Error> move_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto name = checked_source_folder_name(from, move_messages);
-  if (!name) return std::unexpected(name.error());
-  return transfer_tree(from, target_folder(*name, to, options), options, true);
+  return copy_tree(from, target_folder(*name, to, options), options);
 }
 
 std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
@@ -240,16 +214,18 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
 std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone || platform::rename_over(from, to)) return {};
-  return copy_content(from, to, options.buffer_size);
+  if (*left_alone) return {};
+  const fs::path destination = platform::link_target(to);
+  if (platform::rename_over(from, destination)) return {};
+  return copy_into_place(from, destination, options.buffer_size);
 }
 
 std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto name = checked_source_folder_name(from, copy_messages);
+  auto name = checked_source_folder_name(from);
   if (!name) return std::unexpected(name.error());
   const fs::path target = target_folder(*name, to, options);
   if (options.depth == 0 && rename_folder(from, target)) return {};
-  auto content = folder_content(from, options.depth);
+  auto content = folder_content(from, options.depth, false);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   std::set<fs::path> moved_whole;
@@ -277,14 +253,6 @@ std::expected<void, Error> remove_items(std::span<const fs::path> items) {
     auto removed = status.type() == fs::file_type::directory ? platform::remove_tree(item) : platform::remove_file(item);
     if (!removed) return std::unexpected(failure_at(item, "removed", removed.error()));
   }
-  return {};
-}
-
-std::expected<void, Error> remove_folder(const fs::path& folder) {
-  std::error_code code;
-  if (!fs::exists(folder, code)) return {};
-  fs::remove_all(folder, code);
-  if (code) return std::unexpected(io_error(code));
   return {};
 }
 

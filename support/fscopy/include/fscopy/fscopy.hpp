@@ -1,11 +1,10 @@
 #pragma once
-// Folder and file copy, folder move and removal, with the facility's own messages.
+// Folder and file copy and placing, and removal, with the facility's own messages.
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +18,9 @@ struct CopyOptions {
   bool skip_existing = false;  // leave an existing destination file alone (only when overwrite is off)
   bool copy_inside = false;    // a destination that does not exist yet receives the folder's content
   bool content_only = false;   // copy the folder's content into the destination, not the folder itself
+  // A linked folder is copied as a folder holding what the link leads to; otherwise the link is
+  // taken as an item of its own, never entered.
+  bool enter_linked_folders = false;
   std::uint64_t depth = 0;     // levels of a folder to copy; 0 is unlimited
   std::size_t buffer_size = 64000;
 };
@@ -31,9 +33,11 @@ struct FolderContent {
 };
 
 // `depth` 0 lists the whole tree, 1 only the folder's own items. A file lists nothing. A linked
-// folder is listed like any folder; one that leads back to a folder it lies in fails the listing
-// with the I/O error of a link loop.
-std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth);
+// folder is listed as a folder and entered only with `enter_linked_folders` (otherwise it is
+// listed among the files); one that leads back to a folder it lies in fails the listing with the
+// I/O error of a link loop.
+std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth,
+                                                   bool enter_linked_folders);
 
 // Copies `from` with its tree into `to`, as `to`/last name of `from`.
 std::expected<void, Error> copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -42,23 +46,17 @@ std::expected<void, Error> copy_folder(const std::filesystem::path& from, const 
 // its old permissions, never truncated in place; a linked destination is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
-// Like copy_folder, but each file named in `shared` (relative to `from`, as UTF-8 text) becomes a hard link to the
-// same content where the file system allows it, instead of a copy. Only for files that are about to
-// be replaced or removed at `from`: a write into one of them would show through both names.
-std::expected<void, Error> copy_folder_sharing(const std::filesystem::path& from, const std::filesystem::path& to,
-                                               const CopyOptions& options, const std::set<std::string>& shared);
 // Like copy_folder and copy_file, but what can be renamed into place (a file, or a folder the
-// destination lacks) is moved there instead of copied: `from` loses it. Across file systems it copies.
+// destination lacks) is moved there instead of copied: `from` loses it. A destination file holds
+// its old or its new content in full at every moment: what cannot be renamed in (another file
+// system) is copied to a temporary name beside it (platform::temporary_sibling) and renamed over
+// it. A replaced file keeps its permissions; a linked destination is replaced at the link's target.
 std::expected<void, Error> place_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const CopyOptions& options);
 std::expected<void, Error> place_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                       const CopyOptions& options);
-// Like copy_folder, each file copied and then deleted; the emptied tree of `from` is removed at the end.
-std::expected<void, Error> move_folder(const std::filesystem::path& from, const std::filesystem::path& to,
-                                       const CopyOptions& options);
 
 // Removes each item that exists: a folder with everything in it, a file by deleting it.
 std::expected<void, Error> remove_items(std::span<const std::filesystem::path> items);
-std::expected<void, Error> remove_folder(const std::filesystem::path& folder);
 
 }  // namespace fscopy

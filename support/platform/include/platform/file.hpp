@@ -29,8 +29,18 @@ enum class FileAccess {
               // ACL inherited from the folder, which in the user's profile admits the user alone
 };
 
-// Writes `content` to a new file beside `target` (beside the file a link names, for a link),
-// flushes it to disk and renames it over the target (MoveFileExW with write-through on Windows),
+// The file that writing through `path` reaches: links followed to their final target, which need
+// not exist yet.
+std::filesystem::path link_target(std::filesystem::path path);
+
+// A new name in the folder of `target` under which a replacement of `target` is written before it
+// is renamed over it: "." + the target's name + ".virovudized-" + six random letters and digits +
+// ".tmp". The launcher's clean-up knows such names by is_temporary_sibling.
+std::filesystem::path temporary_sibling(const std::filesystem::path& target);
+bool is_temporary_sibling(const std::filesystem::path& file);
+
+// Writes `content` to a new file beside `target` (beside the file a link names, for a link) under
+// a temporary_sibling name, flushes it to disk and renames it over the target (MoveFileExW with write-through on Windows),
 // so that readers see the old content or the new one, never a part. Where no new file can be made
 // there but the target itself is writable, the target is rewritten in place instead.
 std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,

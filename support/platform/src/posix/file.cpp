@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fmt/format.h>
 #include <utility>
 
 #include "platform/descriptor.hpp"
@@ -17,19 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr mode_t kOwnerOnly = 0600;
-
-// The file that writing through `path` reaches: links followed to their final target, which need
-// not exist yet.
-fs::path link_target(fs::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) return path;
-    const fs::path next = fs::read_symlink(path, error);
-    if (error) return path;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return path;
-}
 
 std::expected<void, IoError> restrict_access(int fd, FileAccess access) {
   if (access == FileAccess::OwnerOnly && ::fchmod(fd, kOwnerOnly) != 0) return std::unexpected(IoError::last_os_error());
@@ -42,16 +28,15 @@ std::expected<void, IoError> write_and_sync(int fd, std::string_view content) {
   return written;
 }
 
-// A new, empty file beside `target`, named after it, that no other file has.
+// A new, empty file beside `target` under a temporary_sibling name.
 std::expected<std::pair<Descriptor, fs::path>, IoError> create_temporary_beside(const fs::path& target,
                                                                                FileAccess access) {
-  const fs::path folder = target.parent_path();
   const mode_t mode = access == FileAccess::OwnerOnly ? kOwnerOnly : 0666;
-  for (unsigned attempt = 0;; ++attempt) {
-    fs::path candidate = folder / fmt::format(".{}.{}.{}.tmp", target.filename().native(), ::getpid(), attempt);
+  for (;;) {
+    fs::path candidate = temporary_sibling(target);
     Descriptor fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.valid()) return std::pair{std::move(fd), std::move(candidate)};
-    if (errno != EEXIST || attempt == 100) return std::unexpected(IoError::last_os_error());
+    if (errno != EEXIST) return std::unexpected(IoError::last_os_error());
   }
 }
 

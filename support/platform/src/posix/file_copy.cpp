@@ -79,8 +79,8 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const f
   return {};
 }
 
-// A replaced file is unlinked first: renaming over it would make ext4 write the new file's data out
-// at once, file by file. Its permissions pass to the new file.
+// One rename replaces the file, so its name holds the old content or the new one at every moment.
+// The replaced file's permissions pass to the new one.
 bool rename_over(const fs::path& from, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
@@ -89,7 +89,6 @@ bool rename_over(const fs::path& from, const fs::path& to) {
     struct stat source {};
     const bool same_mode = ::stat(from.c_str(), &source) == 0 && (source.st_mode & 07777) == kept;
     if (!same_mode && ::chmod(from.c_str(), kept) != 0) return false;
-    if (::unlink(to.c_str()) != 0) return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <utility>
 
 #include "handle.hpp"
@@ -29,19 +28,6 @@ std::expected<void, IoError> write_and_flush(HANDLE file, std::string_view conte
   return written;
 }
 
-// The file that writing through `path` reaches: links followed to their final target, which need
-// not exist yet.
-std::filesystem::path link_target(std::filesystem::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)) || error) return path;
-    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
-    if (error) return path;
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  return path;
-}
-
 // For a file in a folder that takes no new files: not crash-safe, but the only write there is.
 // Fails without touching the content when the file cannot be opened for writing.
 std::expected<void, IoError> rewrite_in_place(const std::filesystem::path& file, std::string_view content) {
@@ -53,18 +39,15 @@ std::expected<void, IoError> rewrite_in_place(const std::filesystem::path& file,
   return {};
 }
 
-// A new, empty file beside `target`, named after it, that no other file has.
+// A new, empty file beside `target` under a temporary_sibling name.
 std::expected<std::pair<Handle, std::filesystem::path>, IoError> create_temporary_beside(
     const std::filesystem::path& target) {
-  const std::filesystem::path folder = target.parent_path();
-  for (unsigned attempt = 0;; ++attempt) {
-    std::filesystem::path candidate =
-        folder / path_from_utf8(fmt::format(".{}.{}.{}.tmp", utf8_of(target.filename()), GetCurrentProcessId(), attempt));
+  for (;;) {
+    std::filesystem::path candidate = temporary_sibling(target);
     Handle file(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return std::pair{std::move(file), std::move(candidate)};
     const DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
-      return std::unexpected(IoError::from_os(static_cast<int>(error)));
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::unexpected(IoError::from_os(static_cast<int>(error)));
   }
 }
 

@@ -123,20 +123,25 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, c
   return {};
 }
 
-// The replaced name is deleted first, as on POSIX, since Windows renames over no read-only file.
+// One rename replaces the file, so its name holds the old content or the new one at every moment.
+// Windows renames over no read-only file: the attribute is cleared first, and set again when the
+// rename fails.
 bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const DWORD replaced = GetFileAttributesW(to.c_str());
-  if (replaced != INVALID_FILE_ATTRIBUTES) {
-    if (!is_plain_file(replaced)) return false;
-    const DWORD source = GetFileAttributesW(from.c_str());
-    if (source == INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
-    if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
-    if (!delete_name(to)) return false;
-  }
   // Without MOVEFILE_COPY_ALLOWED: across volumes the caller's own copy is the one wanted.
-  return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+  if (replaced == INVALID_FILE_ATTRIBUTES) return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+  if (!is_plain_file(replaced)) return false;
+  const DWORD source = GetFileAttributesW(from.c_str());
+  if (source == INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
+  if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
+  const bool read_only = (replaced & FILE_ATTRIBUTE_READONLY) != 0;
+  const DWORD writable = replaced & ~FILE_ATTRIBUTE_READONLY;
+  if (read_only && !SetFileAttributesW(to.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) return false;
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (read_only) SetFileAttributesW(to.c_str(), replaced);
+  return false;
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {
