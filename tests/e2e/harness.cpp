@@ -223,9 +223,19 @@ RunResult Sandbox::run_exact(const std::string& command_line, const RunOptions& 
 RunResult Sandbox::run_command(const std::vector<std::string>& command, const RunOptions& options) const {
   Pipe in, out, err;
   int master = -1, slave = -1;
-  if (options.with_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+  winsize size{.ws_row = 25, .ws_col = options.terminal_columns, .ws_xpixel = 0, .ws_ypixel = 0};
+  if (options.with_terminal &&
+      ::openpty(&master, &slave, nullptr, nullptr, options.terminal_columns > 0 ? &size : nullptr) != 0)
     throw std::runtime_error("openpty failed");
   if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  if (under_wine && options.input_from_terminal) {
+    // Wine's console edits the lines itself and takes a carriage return for the Enter key: keys
+    // pass to it as typed.
+    termios mode = terminal_mode(slave);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
   const auto env = environment_of(*this, options);
   const pid_t child = ::fork();
   if (child == 0) exec_child(command, executable_folder(), options, env, in.read, out.write, err.write, slave);

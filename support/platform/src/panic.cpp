@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "platform/console.hpp"
+
 namespace platform {
 
 void panic(std::string_view message) {
   std::fflush(stdout);
   const std::string report = fmt::format("thread 'main' panicked: {}\n", message);
-  std::fwrite(report.data(), 1, report.size(), stderr);
-  std::fflush(stderr);
+  (void)write_text(Stream::Error, report);
   std::_Exit(101);
 }
 
