@@ -264,7 +264,15 @@ RunResult Sandbox::run_command(const std::vector<std::string>& command, const Ru
     }
     return true;
   };
-  while (out.read >= 0 || err.read >= 0) {
+  // With both output streams on the terminal (under Wine), only the program's end ends the run.
+  int status = 0;
+  bool ended = false;
+  auto runs_on_terminal_alone = [&] {
+    if (master < 0 || ended) return false;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    return !ended;
+  };
+  while (out.read >= 0 || err.read >= 0 || runs_on_terminal_alone()) {
     if (std::chrono::steady_clock::now() > deadline) {
       if (options.job_control && master >= 0) running.signal(SIGKILL);
       ::kill(child, SIGKILL);
@@ -286,8 +294,7 @@ RunResult Sandbox::run_command(const std::vector<std::string>& command, const Ru
     result.echo_at_end = (mode.c_lflag & ECHO) != 0;
   }
   close_fd(out.read), close_fd(err.read), close_fd(master), close_fd(slave), close_fd(in.write);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  if (!ended) ::waitpid(child, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

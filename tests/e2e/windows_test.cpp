@@ -261,11 +261,11 @@ TEST_F(WindowsUpdate, FirstInstallThenAMinorUpdateWithItsBackup) {
 
 // Log lines and the bar on a console in code page 437, read back from its screen.
 TEST_F(WindowsUpdate, ConsoleShowsNonAsciiFoldersAsWrittenAndTheBarOnOneRow) {
-  const fs::path dir = state_folder(box.root() / "Spiele \xC3\x9C" / "Lan\xC3\xA7eur \xD1\x91\xD0\xB6", false);
+  const fs::path dir = state_folder(box.root() / "Spiele \xC3\x9C" / "Lan\xC3\xA7" "eur \xD1\x91\xD0\xB6", false);
   serve_pack("1.6.0", "new");
   auto result = run({"--data", windows_path(dir), "update"},
                     {.with_terminal = true, .terminal_columns = 100, .error_to_terminal = true});
-  EXPECT_EQ(read_file(dir / ".virovudized"), "client = \"1.6.0\"\n");
+  EXPECT_EQ(read_file(dir / ".virovudized"), "client = \"1.6.0\"\n") << result.err;
   const Call pause = recorded_call(box.executable_folder(), 1);
   EXPECT_EQ(pause.code_pages, "437 437");
   ASSERT_EQ(pause.width, 100u);
