@@ -1,5 +1,5 @@
 #pragma once
-// The console's line ends and colours. The password prompt's console handling is in signals.hpp.
+// The console's text, line ends and colours. The password prompt's console handling is in signals.hpp.
 
 #include <expected>
 #include <string>
@@ -27,9 +27,9 @@ void write_with_text_attributes(Stream stream, std::string_view text);
 // console's code page; a pipe or file takes its bytes.
 std::expected<void, IoError> write_text(Stream stream, std::string_view text);
 
-// The standard input's next piece; empty at its end. Typed at a console it is
-// read as UTF-16, whatever the console's code page, and comes as UTF-8 (a line that starts with
-// Ctrl-Z ends the input); a pipe or file gives its bytes. Interrupted reads are tried again.
+// The standard input's next piece; empty at its end. Typed at a console it is read as UTF-16,
+// whatever the console's code page, and comes as UTF-8 (a line that starts with Ctrl-Z ends the
+// input); a pipe or file gives its bytes. Interrupted reads are tried again.
 std::expected<std::string, IoError> read_standard_input();
 
 // Whether the stream is a Windows console: its cursor moves to the next row as soon as the last
