@@ -1,7 +1,5 @@
 #include "launch/prompts.hpp"
 
-#include <cerrno>
-
 #include "codec/utf8.hpp"
 #include "platform/console.hpp"
 #include "platform/panic.hpp"
@@ -13,46 +11,63 @@ platform::IoError not_utf8() {
   return platform::IoError::custom(platform::IoKind::InvalidData, "stream did not contain valid UTF-8");
 }
 
-// getc that retries an interrupted read; EOF at the end of the input, an error otherwise.
-std::expected<int, platform::IoError> next_byte(std::FILE* in) {
-  for (;;) {
-    errno = 0;
-    const int byte = std::getc(in);
-    if (byte != EOF) return byte;
-    if (!std::ferror(in)) return EOF;
-    if (errno != EINTR) return std::unexpected(platform::IoError::last_os_error());
-    std::clearerr(in);
-  }
+InputBytes& standard_input() {
+  static InputBytes input(platform::read_standard_input);
+  return input;
 }
 
 }  // namespace
 
-std::expected<std::string, platform::IoError> read_username_line(std::FILE* in, bool carriage_return_only) {
+// False at the end of the input.
+std::expected<bool, platform::IoError> InputBytes::fill() {
+  while (!ended_ && at_ == piece_.size()) {
+    auto piece = source_();
+    if (!piece) return std::unexpected(piece.error());
+    ended_ = piece->empty();
+    piece_ = std::move(*piece);
+    at_ = 0;
+  }
+  return !ended_;
+}
+
+std::expected<std::optional<char>, platform::IoError> InputBytes::next() {
+  auto more = fill();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) return std::nullopt;
+  return piece_[at_++];
+}
+
+std::expected<void, platform::IoError> InputBytes::skip(char byte) {
+  auto more = fill();
+  if (!more) return std::unexpected(more.error());
+  if (*more && piece_[at_] == byte) ++at_;
+  return {};
+}
+
+std::expected<std::string, platform::IoError> read_username_line(InputBytes& in, bool carriage_return_only) {
   std::string name;
   for (;;) {
-    auto byte = next_byte(in);
+    auto byte = in.next();
     if (!byte) return std::unexpected(byte.error());
-    if (*byte == EOF || (*byte == '\n' && !carriage_return_only)) break;
-    if (*byte == '\r') {
-      auto after = next_byte(in);
-      if (!after) return std::unexpected(after.error());
-      if (*after != '\n' && *after != EOF) std::ungetc(*after, in);
+    if (!*byte || (**byte == '\n' && !carriage_return_only)) break;
+    if (**byte == '\r') {
+      if (auto skipped = in.skip('\n'); !skipped) return std::unexpected(skipped.error());
       break;
     }
-    name.push_back(static_cast<char>(*byte));
+    name.push_back(**byte);
   }
   if (!codec::is_utf8(name)) return std::unexpected(not_utf8());
   return name;
 }
 
-std::expected<std::string, platform::IoError> read_password_line(std::FILE* in) {
+std::expected<std::string, platform::IoError> read_password_line(InputBytes& in) {
   std::string line;
   for (;;) {
-    auto byte = next_byte(in);
+    auto byte = in.next();
     if (!byte) return std::unexpected(byte.error());
-    if (*byte == EOF) break;
-    line.push_back(static_cast<char>(*byte));
-    if (*byte == '\n') break;
+    if (!*byte) break;
+    line.push_back(**byte);
+    if (**byte == '\n') break;
   }
   if (!codec::is_utf8(line)) return std::unexpected(not_utf8());
   if (line.ends_with('\n')) {
@@ -63,16 +78,17 @@ std::expected<std::string, platform::IoError> read_password_line(std::FILE* in) 
 }
 
 std::string ask_username() {
-  if (std::fputs("Username: ", stdout) == EOF || std::fflush(stdout) != 0) platform::panic("failed writing to stdout");
-  auto name = read_username_line(stdin);
+  if (!platform::write_text(platform::Stream::Output, "Username: ")) platform::panic("failed writing to stdout");
+  auto name = read_username_line(standard_input());
   if (!name) platform::panic("failed reading the user name from stdin: " + name.error().message());
   return *name;
 }
 
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt) {
-  auto line = platform::read_without_echo(prompt, [] { return read_password_line(stdin); });
+  auto line = platform::read_without_echo(prompt, [] { return read_password_line(standard_input()); });
   if (!line) return line;
-  if (std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) return std::unexpected(platform::IoError::last_os_error());
+  if (auto written = platform::write_text(platform::Stream::Output, "\n"); !written)
+    return std::unexpected(written.error());
   return line;
 }
 

@@ -1,10 +1,10 @@
 #include "main/run_command_line.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include "log/log.hpp"
+#include "platform/console.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
 
@@ -19,9 +19,7 @@ constexpr int exit_command_failed = 1;
 // Help, version and command-line errors end the process with their own exit code even when the
 // stream cannot take the text (closed, full): there is no one left to tell.
 void print_early_exit(const EarlyExit& exit) {
-  std::FILE* stream = exit.to_stderr ? stderr : stdout;
-  (void)std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
-  (void)std::fflush(stream);
+  (void)platform::write_text(exit.to_stderr ? platform::Stream::Error : platform::Stream::Output, exit.text);
 }
 
 }  // namespace

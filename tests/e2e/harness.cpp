@@ -223,9 +223,19 @@ RunResult Sandbox::run_exact(const std::string& command_line, const RunOptions& 
 RunResult Sandbox::run_command(const std::vector<std::string>& command, const RunOptions& options) const {
   Pipe in, out, err;
   int master = -1, slave = -1;
-  if (options.with_terminal && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+  winsize size{.ws_row = 25, .ws_col = options.terminal_columns, .ws_xpixel = 0, .ws_ypixel = 0};
+  if (options.with_terminal &&
+      ::openpty(&master, &slave, nullptr, nullptr, options.terminal_columns > 0 ? &size : nullptr) != 0)
     throw std::runtime_error("openpty failed");
   if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  if (under_wine && options.input_from_terminal) {
+    // Wine's console edits the lines itself and takes a carriage return for the Enter key: keys
+    // pass to it as typed.
+    termios mode = terminal_mode(slave);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    ::tcsetattr(slave, TCSANOW, &mode);
+  }
   const auto env = environment_of(*this, options);
   const pid_t child = ::fork();
   if (child == 0) exec_child(command, executable_folder(), options, env, in.read, out.write, err.write, slave);
@@ -254,7 +264,15 @@ RunResult Sandbox::run_command(const std::vector<std::string>& command, const Ru
     }
     return true;
   };
-  while (out.read >= 0 || err.read >= 0) {
+  // With both output streams on the terminal (under Wine), only the program's end ends the run.
+  int status = 0;
+  bool ended = false;
+  auto runs_on_terminal_alone = [&] {
+    if (master < 0 || ended) return false;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    return !ended;
+  };
+  while (out.read >= 0 || err.read >= 0 || runs_on_terminal_alone()) {
     if (std::chrono::steady_clock::now() > deadline) {
       if (options.job_control && master >= 0) running.signal(SIGKILL);
       ::kill(child, SIGKILL);
@@ -276,8 +294,7 @@ RunResult Sandbox::run_command(const std::vector<std::string>& command, const Ru
     result.echo_at_end = (mode.c_lflag & ECHO) != 0;
   }
   close_fd(out.read), close_fd(err.read), close_fd(master), close_fd(slave), close_fd(in.write);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  if (!ended) ::waitpid(child, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

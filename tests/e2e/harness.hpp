@@ -57,9 +57,11 @@ struct RunOptions {
   // A pseudo-terminal as controlling terminal; under Wine it is also standard output, since Wine
   // makes a console only for a program with a terminal among its standard streams.
   bool with_terminal = false;
+  unsigned short terminal_columns = 0;  // the terminal's width; 0 leaves the pseudo-terminal's own
   StandardOutput standard_output = StandardOutput::Captured;
   int time_limit_seconds = 60;
-  // With the terminal: standard input is the terminal too, and `input` is typed at it.
+  // With the terminal: standard input is the terminal too, and `input` is typed at it (under Wine
+  // key by key, a carriage return for Enter).
   bool input_from_terminal = false;
   // With the terminal: standard error is the terminal, so its output is in `terminal`.
   bool error_to_terminal = false;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "codec/base64.hpp"
@@ -55,11 +56,15 @@ std::vector<std::string> console_lines(const std::string& terminal) {
   return lines;
 }
 
-// What the stand-in "cmd.exe" in `folder` recorded of its `n`-th call.
+// What the stand-in "cmd.exe" in `folder` recorded of its `n`-th call; run in a console, also the
+// console's code pages, width and screen rows.
 struct Call {
   std::vector<std::string> args;
   std::string folder;
   std::map<std::string, std::string> environment;
+  std::string code_pages;
+  std::size_t width = 0;
+  std::vector<std::string> rows;
 };
 
 Call recorded_call(const fs::path& folder, int n) {
@@ -70,8 +75,29 @@ Call recorded_call(const fs::path& folder, int n) {
     else if (line.starts_with("cwd ")) call.folder = line.substr(4);
     else if (auto at = line.find('=', 4); line.starts_with("env ") && at != std::string::npos)
       call.environment[line.substr(4, at - 4)] = line.substr(at + 1);
+    else if (line.starts_with("codepages ")) call.code_pages = line.substr(10);
+    else if (line.starts_with("width ")) call.width = std::stoul(line.substr(6));
+    else if (line.starts_with("row ")) call.rows.push_back(line.substr(4));
   }
   return call;
+}
+
+// Screen cells of a row: one for each character (none here lies outside the Basic Multilingual
+// Plane or is drawn double-wide).
+std::size_t cells(const std::string& row) {
+  return static_cast<std::size_t>(std::ranges::count_if(row, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The screen's lines as written: a full row goes on in the next one.
+std::vector<std::string> shown_lines(const Call& console) {
+  std::vector<std::string> lines;
+  bool wrapped = false;
+  for (const std::string& row : console.rows) {
+    if (wrapped) lines.back() += row;
+    else lines.push_back(row);
+    wrapped = cells(row) >= console.width;
+  }
+  return lines;
 }
 
 class WindowsProgram : public testing::Test {
@@ -154,6 +180,21 @@ TEST_F(WindowsProgram, RegisterAsksBothPasswordsOnTheConsoleAndReadsThemFromStan
             std::vector<std::string>{R"({"username":"alice","password":"pw 1"})"});
 }
 
+// The console hands over its code page's bytes when read as a file (é is 0x82 in code page 437).
+TEST_F(WindowsProgram, RegisterTakesNonAsciiTypedAtTheConsoleWhateverItsCodePage) {
+  server.script("/authserver/register", {{200, "null"}});
+  auto result = run({"register"}, {.input = "Jos\xC3\xA9\rp\xC3\xA4\xE2\x82\xAC\rp\xC3\xA4\xE2\x82\xAC\r",
+                                   .with_terminal = true,
+                                   .input_from_terminal = true});
+  EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
+  EXPECT_EQ(bodies_of(server, "/authserver/register"),
+            std::vector<std::string>{"{\"username\":\"Jos\xC3\xA9\",\"password\":\"p\xC3\xA4\xE2\x82\xAC\"}"});
+  const Call pause = recorded_call(box.executable_folder(), 1);
+  EXPECT_EQ(pause.code_pages, "437 437");
+  // The name is echoed as typed, the passwords not at all.
+  EXPECT_THAT(pause.rows, testing::IsSupersetOf({"Username: Jos\xC3\xA9", "Password:", "Repeat password:"}));
+}
+
 TEST_F(WindowsProgram, PasswordPromptWithoutConsoleFailsTheCommand) {
   auto result = run({"register", "-u", "alice"}, {.input = "pw\npw\n"});
   EXPECT_EQ(result.exit_code, 1);
@@ -222,6 +263,27 @@ TEST_F(WindowsUpdate, FirstInstallThenAMinorUpdateWithItsBackup) {
   EXPECT_EQ(read_file(backup / "start.bat"), "@echo old\r\n");
   EXPECT_EQ(read_file(backup / ".virovudized"), "client = \"1.6.0\"\n");
   EXPECT_FALSE(fs::exists(backup / "mods" / "new.jar"));
+}
+
+// Log lines and the bar on a console in code page 437, read back from its screen.
+TEST_F(WindowsUpdate, ConsoleShowsNonAsciiFoldersAsWrittenAndTheBarOnOneRow) {
+  const fs::path dir = state_folder(box.root() / "Spiele \xC3\x9C" / "Lan\xC3\xA7" "eur \xD1\x91\xD0\xB6", false);
+  serve_pack("1.6.0", "new");
+  auto result = run({"--data", windows_path(dir), "update"},
+                    {.with_terminal = true, .terminal_columns = 100, .error_to_terminal = true});
+  EXPECT_EQ(read_file(dir / ".virovudized"), "client = \"1.6.0\"\n") << result.err;
+  const Call pause = recorded_call(box.executable_folder(), 1);
+  EXPECT_EQ(pause.code_pages, "437 437");
+  ASSERT_EQ(pause.width, 100u);
+  const std::vector<std::string> lines = shown_lines(pause);
+  EXPECT_THAT(lines, testing::Contains(HasSubstr("INFO  virovudized::state] Found existing state dir at " + windows_path(dir))));
+  // The bar is drawn in place on one row, short of the last column: no redraw left a row behind.
+  std::vector<std::string> bar_lines;
+  for (const std::string& line : lines)
+    if (line.find("[00:") != std::string::npos) bar_lines.push_back(line);  // the elapsed time
+  ASSERT_EQ(bar_lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_EQ(cells(bar_lines[0]), 99u) << bar_lines[0];
+  EXPECT_THAT(bar_lines[0], testing::StartsWith("  [00:00:0"));
 }
 
 TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFolder) {

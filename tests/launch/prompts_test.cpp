@@ -5,24 +5,23 @@
 namespace virovudized {
 namespace {
 
-// A stream that yields `input` byte for byte (not every C library has fmemopen).
-std::FILE* stream_of(const std::string& input) {
-  std::FILE* file = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::rewind(file);
-  return file;
+// An input that hands over `pieces` one by one, as reads of a pipe or of console lines do.
+InputBytes input_of(std::vector<std::string> pieces) {
+  return InputBytes([pieces = std::move(pieces), next = std::size_t{0}]() mutable
+                    -> std::expected<std::string, platform::IoError> {
+    return next < pieces.size() ? pieces[next++] : std::string();
+  });
 }
 
 // Reads every line the reader yields from `input`, as consecutive prompts would.
 template <class Reader>
 std::vector<std::string> lines(const std::string& input, Reader reader, int count) {
-  std::FILE* in = stream_of(input);
+  InputBytes in = input_of({input});
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
     auto line = reader(in);
     out.push_back(line ? *line : "<" + line.error().message() + ">");
   }
-  std::fclose(in);
   return out;
 }
 
@@ -39,7 +38,7 @@ TEST(UsernameLine, EndsAtTheLineEndWhateverItsForm) {
       {"tail", {"tail", ""}},
       {"bad\xFF\nok\n", {"<stream did not contain valid UTF-8>", "ok"}},
   };
-  auto any_line_end = [](std::FILE* in) { return read_username_line(in, false); };
+  auto any_line_end = [](InputBytes& in) { return read_username_line(in, false); };
   for (const auto& c : cases) EXPECT_EQ(lines(c.input, any_line_end, 2), c.expected) << c.input;
 }
 
@@ -57,7 +56,7 @@ TEST(UsernameLine, EndsOnlyAtTheCarriageReturnWhereConsoleLinesEndInBoth) {
       {"\r\n", {"", ""}},
       {"tail", {"tail", ""}},
   };
-  auto carriage_return_only = [](std::FILE* in) { return read_username_line(in, true); };
+  auto carriage_return_only = [](InputBytes& in) { return read_username_line(in, true); };
   for (const auto& c : cases) EXPECT_EQ(lines(c.input, carriage_return_only, 2), c.expected) << c.input;
 }
 
@@ -76,16 +75,25 @@ TEST(PasswordLine, RemovesTheLineFeedThenTheCarriageReturn) {
       {"a\r\r\n", {"a\r", ""}},
       {"\xC3\x28\n", {"<stream did not contain valid UTF-8>", ""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(lines(c.input, read_password_line, 2), c.expected) << c.input;
+  auto password = [](InputBytes& in) { return read_password_line(in); };
+  for (const auto& c : cases) EXPECT_EQ(lines(c.input, password, 2), c.expected) << c.input;
 }
 
 TEST(UsernameAndPasswordLines, ShareOneInputInCallOrder) {
-  const std::string input = "user\r\npass\nrest\n";
-  std::FILE* in = stream_of(input);
+  InputBytes in = input_of({"user\r\npass\nrest\n"});
   EXPECT_EQ(read_username_line(in, false).value(), "user");
   EXPECT_EQ(read_password_line(in).value(), "pass");
   EXPECT_EQ(read_username_line(in, false).value(), "rest");
-  std::fclose(in);
+}
+
+// Console reads hand over one typed line at a time; a line end split over two pieces is still one.
+TEST(UsernameAndPasswordLines, ReadAcrossPiecesAndStopAtTheFirstEnd) {
+  InputBytes in = input_of({"Jos\xC3", "\xA9\r", "\np\xC3\xA4\xE2\x82\xAC\r\n", "", "after the end\r\n"});
+  EXPECT_EQ(read_username_line(in, true).value(), "Jos\xC3\xA9");
+  EXPECT_EQ(read_password_line(in).value(), "p\xC3\xA4\xE2\x82\xAC");
+  // The end of the input stays the end, as it does for a C stream.
+  EXPECT_EQ(read_password_line(in).value(), "");
+  EXPECT_EQ(read_username_line(in, true).value(), "");
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ TEST(ProgressRender, SpinnerIsGreenDonePartCyanRestBlue) {
 
 class ProgressBar : public testing::Test {
  protected:
-  Bar bar(std::optional<std::uint64_t> total) {
-    return Bar(total, Bar::Terminal{[this] { return width; }, [this](std::string_view text) { written.emplace_back(text); }},
+  Bar bar(std::optional<std::uint64_t> total, bool console = false) {
+    return Bar(total,
+               Bar::Terminal{[this] { return width; }, [this](std::string_view text) { written.emplace_back(text); },
+                             true, console},
                [this] { return now; });
   }
   std::vector<std::string> plain_written() const {
@@ -127,6 +129,26 @@ TEST_F(ProgressBar, EachRedrawTakesTheTerminalWidthOfThatMoment) {
   EXPECT_EQ(columns(plain_written()[0]), erase.size() + 120);
   EXPECT_EQ(plain_written()[1], erase + "⠁ [#>-] 500 B/1000 B");
   EXPECT_EQ(columns(plain_written()[2]), erase.size() + 60);
+}
+
+// A console wraps once its last column is written, and Wine's counts an erase sequence's bytes as
+// cells: each redraw there is a carriage return and a line one column short of the width.
+TEST_F(ProgressBar, OnAConsoleKeepsOffTheLastColumnWithoutAnEraseSequence) {
+  Bar download = bar(1000, true);
+  width = 100;
+  download.set_position(100);
+  width = 30;
+  now += 1s;
+  download.set_position(500);
+  download.finish();
+  EXPECT_EQ(plain_written(), (std::vector<std::string>{
+                                 "\r⠁ [00:00:00] [######>-----------------------------------------------------------] 100 B/1000 B (0s)",
+                                 "\r⠁ [00:00:01] [>] 500 B/1000 B",
+                                 "\r  [00:00:01] [] 1000 B/1000 B",
+                                 "\n",
+                             }));
+  EXPECT_EQ(columns(plain_written()[0]), 1 + 99);
+  EXPECT_EQ(columns(plain_written()[1]), 1 + 29);
 }
 
 TEST(ProgressBarOffTerminal, DrawsNothing) {

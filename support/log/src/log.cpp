@@ -6,7 +6,6 @@
 #include "log/logger.hpp"
 #include "log/testing.hpp"
 #include "platform/console.hpp"
-#include "platform/descriptor.hpp"
 #include "platform/system.hpp"
 
 namespace logging {
@@ -28,7 +27,7 @@ Logger& installed() {
 testing::CapturedLines* capture = nullptr;
 
 // Whole lines in one write, so lines of different threads never interleave; failures are ignored.
-void write_to_error_stream(std::string_view text) { (void)platform::write_all(2, text); }
+void write_to_error_stream(std::string_view text) { (void)platform::write_text(platform::Stream::Error, text); }
 
 // The console's sequences are switched on whatever the style; a console that cannot process them
 // still takes them under auto when TERM names a terminal that does.

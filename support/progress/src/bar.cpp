@@ -1,5 +1,5 @@
 #include "log/logger.hpp"
-#include "platform/descriptor.hpp"
+#include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "progress/bar.hpp"
 
@@ -11,7 +11,10 @@ constexpr std::chrono::milliseconds redraw_interval{1000 / 15};
 std::size_t standard_error_width() { return platform::terminal_width(platform::Stream::Error).value_or(80); }
 
 // A failed write drops the rest of the text: the bar is only a picture.
-void write_standard_error(std::string_view text) { (void)platform::write_all(2, text); }
+void write_standard_error(std::string_view text) { (void)platform::write_text(platform::Stream::Error, text); }
+
+// Colours through the console's text attributes, so that no escape sequence takes a cell.
+void write_console(std::string_view text) { platform::write_with_text_attributes(platform::Stream::Error, text); }
 
 // The logger's own rule, so the bar and the log lines beside it agree.
 bool colour_on_standard_error() {
@@ -22,6 +25,8 @@ bool colour_on_standard_error() {
 
 std::optional<Bar::Terminal> standard_error_terminal() {
   if (!platform::is_terminal(platform::Stream::Error)) return std::nullopt;
+  if (platform::is_console(platform::Stream::Error))
+    return Bar::Terminal{standard_error_width, write_console, colour_on_standard_error(), true};
   return Bar::Terminal{standard_error_width, write_standard_error, colour_on_standard_error()};
 }
 
@@ -54,8 +59,13 @@ void Bar::draw(std::optional<std::size_t> spinner_frame) {
   last_draw_ = now;
   state_.elapsed = now - started_;
   state_.spinner_frame = spinner_frame;
+  const std::size_t width = terminal_->width();
+  if (terminal_->console) {
+    terminal_->write("\r" + render(state_, width > 0 ? width - 1 : 0, terminal_->colour));
+    return;
+  }
   // The old line is erased whole first, so a shorter new one leaves nothing of it behind.
-  terminal_->write("\r\x1b[2K" + render(state_, terminal_->width(), terminal_->colour));
+  terminal_->write("\r\x1b[2K" + render(state_, width, terminal_->colour));
 }
 
 }  // namespace progress

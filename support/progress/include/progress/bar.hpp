@@ -2,7 +2,7 @@
 // The download's progress bar: a green spinner, the elapsed time, a bar as wide as the line allows
 // ("#" done, ">" head, "-" rest; cyan and blue), the bytes received of the total and the time left.
 // It redraws its one line in place, at most every 66 ms, and only on a terminal, at the terminal's
-// width at that moment.
+// width at that moment; it never wraps.
 
 #include <chrono>
 #include <cstddef>
@@ -35,6 +35,10 @@ class Bar {
     std::function<std::size_t()> width;  // asked before every redraw: the terminal may be resized
     std::function<void(std::string_view)> write;
     bool colour = true;
+    // A Windows console, which moves to the next row as soon as its last column is written and
+    // may count the bytes of escape sequences as cells: the line keeps off the last column and
+    // goes back over the old one, which filled the width too, with a carriage return alone.
+    bool console = false;
   };
 
   // Draws on standard error when it is a terminal, else nowhere; in colour where the logger's
