@@ -30,6 +30,22 @@ class EndRequestsHeld {
   EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
 };
 
+// Marks the calling thread, for the object's lifetime, as writing into remembered folders (holding
+// files open there or making entries), so that an end request removes them only once the writing
+// has stopped. Once the program is ending the constructor waits for the end instead, so nothing is
+// written after the removal.
+class WritingInRemovableFolders {
+ public:
+  WritingInRemovableFolders();
+  ~WritingInRemovableFolders();
+  WritingInRemovableFolders(const WritingInRemovableFolders&) = delete;
+  WritingInRemovableFolders& operator=(const WritingInRemovableFolders&) = delete;
+};
+
+// Whether a request to end the program has come: long writing stops early then, and whatever it
+// would hand on is not handed on.
+bool end_requested();
+
 // Writes `prompt` to the console and runs `read_line` with echo off there. Every way out restores
 // the console: the end of the read, a request to end the program (which then ends it) and a stop,
 // after which echo is off again and the prompt shown again. The handling of requests in force

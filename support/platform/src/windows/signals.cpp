@@ -1,7 +1,8 @@
 // Console events (Ctrl-C, Ctrl-Break, closing the console, logoff, shutdown) answered by a handler
-// that the system runs on a thread of its own: it waits while requests are held, sets the
-// console's mode back during a password prompt, removes the remembered folders and lets the
-// event take its usual effect.
+// that the system runs on a thread of its own while the program's threads go on: it stops the
+// writing into remembered folders and waits until their files are closed (Windows removes no open
+// file), waits while requests are held, sets the console's mode back during a password prompt,
+// removes the remembered folders and lets the event take its usual effect.
 #include "platform/signals.hpp"
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "writers.hpp"
 
 namespace platform {
 namespace {
@@ -28,7 +31,11 @@ int next_ticket = 0;
 HANDLE prompt_console = nullptr;
 DWORD prompt_saved_mode = 0;
 
-BOOL WINAPI end_requested(DWORD) {
+void pause_a_moment() { Sleep(1); }
+
+BOOL WINAPI on_console_event(DWORD) {
+  detail::stop_writers();
+  detail::wait_for_writers(pause_a_moment);
   const std::lock_guard lock(held());
   if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
   for (const auto& [ticket, folder] : remembered_folders()) {
@@ -41,7 +48,7 @@ BOOL WINAPI end_requested(DWORD) {
 
 void install_handler() {
   static std::once_flag installed;
-  std::call_once(installed, [] { SetConsoleCtrlHandler(end_requested, TRUE); });
+  std::call_once(installed, [] { SetConsoleCtrlHandler(on_console_event, TRUE); });
 }
 
 class Handle {
