@@ -221,6 +221,9 @@ TEST_F(Unpacking, NameWindowsCannotHoldMakesTheArchiveInvalidThereAndUnpacksElse
 }
 
 TEST_F(Unpacking, AllocationFailureAnywhereWaitsForTheWorkersAndLeavesNoFolder) {
+  // MinGW's file-system calls allocate inside functions that throw nothing: a failing allocation
+  // there ends the program.
+  if (testsupport::windows) GTEST_SKIP() << "allocation failures end the program in MinGW's file-system calls";
   std::vector<FixtureEntry> entries;
   for (int i = 0; i < 24; ++i)
     entries.push_back({.name = "zozevozezad-client/f" + std::to_string(i % 6) + "/" + std::to_string(i),
