@@ -173,6 +173,16 @@ class UpdateUnderSignals : public Terminal {
     serve_archive(archive, delivery);
   }
 
+  // A pack of enough entries that unpacking and copying take a while; gives its tree.
+  fs::path serve_pack_of_many_files() {
+    const fs::path tree = box.root() / "pack";
+    for (int i = 0; i < 4000; ++i)
+      testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
+                              std::string(64, 'a' + i % 26));
+    serve_pack(tree, test_server::Delivery::Declared);
+    return tree;
+  }
+
   void serve_archive(const fs::path& archive, test_server::Delivery delivery) {
     server.serve_file("/client.zip", archive, delivery);
     yggdrasil::MetaPayload metadata;
@@ -206,12 +216,7 @@ class UpdateUnderSignals : public Terminal {
 };
 
 TEST_F(UpdateUnderSignals, RequestToEndWhileUnpackingLeavesNoTemporaryFolderAndEndsAsThatSignal) {
-  // Enough entries that unpacking and copying take a while.
-  const fs::path tree = box.root() / "pack";
-  for (int i = 0; i < 4000; ++i)
-    testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
-                            std::string(64, 'a' + i % 26));
-  serve_pack(tree, test_server::Delivery::Declared);
+  const fs::path tree = serve_pack_of_many_files();
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     bool sent = false;
@@ -229,11 +234,7 @@ TEST_F(UpdateUnderSignals, RequestToEndWhileUnpackingLeavesNoTemporaryFolderAndE
 }
 
 TEST_F(UpdateUnderSignals, FolderOfAKilledRunGoesWithALaterRunWhileTheDryRunsAndTheUsersStay) {
-  const fs::path tree = box.root() / "pack";
-  for (int i = 0; i < 4000; ++i)
-    testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
-                            std::string(64, 'a' + i % 26));
-  serve_pack(tree, test_server::Delivery::Declared);
+  const fs::path tree = serve_pack_of_many_files();
   // The user's own folders that look like the launcher's.
   testsupport::write_file(box.temp() / ".tmpUsEr01" / "zozevozezad-client" / "notes.txt", "mine");
   testsupport::write_file(box.temp() / ".tmpUsEr02" / tempfs_run_file, "not the launcher's");
