@@ -15,6 +15,8 @@
 
 #include "log/log.hpp"
 #include "platform/file.hpp"
+#include "platform/file_names.hpp"
+#include "platform/signals.hpp"
 #include "platform/text.hpp"
 #include "runtime/handoff.hpp"
 #include "runtime/runtime.hpp"
@@ -48,30 +50,47 @@ bool starts_with_drive(std::string_view name) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// The components of an entry name, with "/" and "\\" both as separators; empty ones left out.
+std::vector<std::string_view> components_of(std::string_view name) {
+  std::vector<std::string_view> components;
+  while (!name.empty()) {
+    std::size_t end = 0;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    if (end > 0) components.push_back(name.substr(0, end));
+    name.remove_prefix(end < name.size() ? end + 1 : end);
+  }
+  return components;
+}
+
 // The entry name as a "/"-separated path inside the unpacked folder, without "." and ".."
 // components; none when it could lead out of it (a NUL, a drive, a share or a root, or ".." above
 // the start).
 std::optional<std::string> enclosed_name(std::string_view name) {
   if (name.find('\0') != std::string_view::npos || starts_with_drive(name)) return std::nullopt;
   if (!name.empty() && is_separator(name[0])) return std::nullopt;
-  std::vector<std::string_view> components;
-  while (!name.empty()) {
-    std::size_t end = 0;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    const std::string_view component = name.substr(0, end);
-    name.remove_prefix(end < name.size() ? end + 1 : end);
-    if (component.empty() || component == ".") continue;
+  std::vector<std::string_view> kept;
+  for (const std::string_view component : components_of(name)) {
+    if (component == ".") continue;
     if (component != "..") {
-      components.push_back(component);
-    } else if (components.empty()) {
+      kept.push_back(component);
+    } else if (kept.empty()) {
       return std::nullopt;
     } else {
-      components.pop_back();
+      kept.pop_back();
     }
   }
   std::string enclosed;
-  for (auto component : components) enclosed.append(enclosed.empty() ? "" : "/").append(component);
+  for (auto component : kept) enclosed.append(enclosed.empty() ? "" : "/").append(component);
   return enclosed;
+}
+
+// Whether the running system can hold every component of every entry name; checked before anything
+// is written, so that no entry reaches a device or a stream, nor folds onto another name.
+bool system_holds_every_name(const zip::Archive& archive) {
+  for (std::size_t index = 0; index < archive.size(); ++index)
+    for (const std::string_view component : components_of(archive.entry(index).name))
+      if (component != "." && component != ".." && !platform::system_can_hold(component)) return false;
+  return true;
 }
 
 std::string ascii_folded(std::string text) {
@@ -140,6 +159,15 @@ class Unpacker {
  public:
   Unpacker(const zip::Archive& archive, const fs::path& folder, std::size_t files_in_flight)
       : archive_(archive), folder_(folder), slots_(files_in_flight), written_(files_in_flight) {}
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // The workers write into the slots' buffers and the folder: none is left in flight, whatever way
+  // the unpacking ends (an exception included).
+  ~Unpacker() {
+    first_failure_.store(0);
+    while (in_flight_ > 0) collect_one();
+  }
 
   std::expected<void, LauncherError> unpack() {
     for (std::size_t index = 0; index < archive_.size() && index < first_failure_.load(); ++index)
@@ -167,6 +195,7 @@ class Unpacker {
 
   std::expected<void, LauncherError> create_folders(const fs::path& folder) {
     if (folder == folder_ || created_.contains(folder.native())) return {};
+    const platform::WritingInRemovableFolders writing;
     std::error_code code;
     fs::create_directories(folder, code);
     if (code) return std::unexpected(zip_io_error(code));
@@ -179,27 +208,32 @@ class Unpacker {
     const auto slot = static_cast<std::size_t>(free - slots_.begin());
     Slot& taken = *free;
     if (!taken.buffer) taken.buffer = std::make_unique_for_overwrite<std::byte[]>(write_buffer_size);
-    taken.busy = true;
-    taken.memory = memory;
-    memory_in_flight_ += memory;
-    ++in_flight_;
     const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
     runtime::Runtime::current().start(
         [this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
           // The reader is gone before the result is handed back, after which the archive may be too.
           auto result = write_file(index, std::move(content), destination, buffer);
+          // A file cut short by the end of the program is not handed on as written.
+          if (platform::end_requested()) return;
           written_.push(Written{slot, index, std::move(result)});
         });
+    // Counted once started: a job that could not be started holds nothing.
+    taken.busy = true;
+    taken.memory = memory;
+    memory_in_flight_ += memory;
+    ++in_flight_;
   }
 
   // On a worker.
   std::expected<void, LauncherError> write_file(std::size_t index, zip::EntryReader content, const fs::path& destination,
                                                 std::span<std::byte> buffer) {
+    const platform::WritingInRemovableFolders writing;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_for_writing(destination), &std::fclose);
     if (!file) return std::unexpected(zip_last_io_error());
     std::setvbuf(file.get(), nullptr, _IONBF, 0);  // writes are already in large blocks
     for (;;) {
       if (first_failure_.load() < index) return {};  // an earlier entry's failure is the one reported
+      if (platform::end_requested()) return {};  // the file is closed, so that the folder can go
       auto filled = fill(content, buffer);
       if (!filled) return std::unexpected(filled.error());
       if (*filled == 0) break;
@@ -244,6 +278,10 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   DownloadSource source(download);
   auto archive = zip::Archive::open(source);
   if (!archive) return std::unexpected(LauncherError::ZipErr{archive.error()});
+  if (!system_holds_every_name(*archive))
+    return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name the system cannot hold")});
+  // What killed runs left unpacked goes before this run adds its own.
+  tempfs::remove_abandoned_folders();
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
   // Entries that depend on each other's order are written one after the other.

@@ -29,10 +29,12 @@ std::expected<std::string_view, LauncherError> client_download_link(const yggdra
 }
 
 // Keeps the unpacked folder for the user to look at, but only when the line naming it can be written.
-void finish_dry_run(tempfs::Folder& unpacked) {
-  if (!logging::enabled(logging::Level::Info)) return;
-  const std::filesystem::path kept = unpacked.detach();
-  LOG_INFO(kTarget, "Dry run, unpacked client is located at {}", codec::quoted_path(kept));
+std::expected<void, LauncherError> finish_dry_run(tempfs::Folder& unpacked) {
+  if (!logging::enabled(logging::Level::Info)) return {};
+  const auto kept = unpacked.detach();
+  if (!kept) return std::unexpected(LauncherError::FileErr{kept.error()});
+  LOG_INFO(kTarget, "Dry run, unpacked client is located at {}", codec::quoted_path(*kept));
+  return {};
 }
 
 std::expected<void, LauncherError> record_version(const std::filesystem::path& client_folder,
@@ -85,10 +87,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
   if (!download) return std::unexpected(std::move(download.error()));
   auto unpacked = unpack_client(*download);
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
-  if (dry) {
-    finish_dry_run(*unpacked);
-    return {};
-  }
+  if (dry) return finish_dry_run(*unpacked);
 
   return install(how, unpacked->path() / kClientFolderName, state_dir, *server);
 }

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
+
+#include "allocation_failure.hpp"
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
 #include "zip/zip_builder.hpp"
@@ -30,7 +34,14 @@ class Unpacking : public testing::Test {
     auto folder = virovudized::unpack_client(download);
     if (!folder) return std::unexpected(folder.error().message());
     EXPECT_EQ(folder->path().parent_path(), temporary_folder());
-    return tree_of(folder->path());
+    return unpacked_tree(*folder);
+  }
+
+  // The tree of an unpacked folder, without the file that names the run owning it.
+  static Tree unpacked_tree(const tempfs::Folder& folder) {
+    Tree tree = tree_of(folder.path());
+    EXPECT_EQ(tree.erase(std::string(tempfs::run_file_name)), 1u);
+    return tree;
   }
 
   runtime::Runtime runtime_;  // whose workers write the files
@@ -59,7 +70,7 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
     EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     Tree expected = tree_of(tree);
     if (!writes_folder_entries(GetParam())) expected.erase("zozevozezad-client/saves/");
-    EXPECT_EQ(tree_of(folder->path()), expected);
+    EXPECT_EQ(unpacked_tree(*folder), expected);
     EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                                {logging::Level::Info, "virovudized::download", "Unpacking client"}}));
   }
@@ -187,6 +198,51 @@ TEST_F(Unpacking, ArchiveFailuresAreZipErrorsAndLeaveNoFolder) {
     EXPECT_EQ(unpacked, std::unexpected(expected)) << (unpacked ? "unpacked" : unpacked.error());
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Unpacking client"});
     EXPECT_TRUE(is_empty_folder(temporary_folder()));
+  }
+}
+
+TEST_F(Unpacking, NameWindowsCannotHoldMakesTheArchiveInvalidThereAndUnpacksElsewhere) {
+  const std::vector<std::string> names = {"mods/demo.jar:evil", "mods/C:evil-mid.txt", "mods/con.txt", "mods/NUL",
+                                          "mods/Com1.jar", "Lpt9/x.txt", "mods/aux", "mods/trailing.", "mods/trailing ",
+                                          "mods/a|b", "mods/what?", "mods/tab\tname", "mods\\prn\\x.txt"};
+  for (const auto& name : names) {
+    const auto result = unpack(build_zip({{.name = "zozevozezad-client/start.sh", .content = "written before"},
+                                          {.name = "zozevozezad-client/" + name, .content = "named " + name}}));
+    if (testsupport::windows) {
+      EXPECT_EQ(result, std::unexpected(std::string("Failed zip operation: invalid Zip archive"))) << name;
+    } else {
+      std::string path = "zozevozezad-client/" + name;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      ASSERT_TRUE(result.has_value()) << name << ": " << result.error();
+      EXPECT_EQ(result->at(path), "named " + name);
+    }
+    EXPECT_TRUE(is_empty_folder(temporary_folder())) << name;
+  }
+}
+
+TEST_F(Unpacking, AllocationFailureAnywhereWaitsForTheWorkersAndLeavesNoFolder) {
+  // MinGW's file-system calls allocate inside functions that throw nothing: a failing allocation
+  // there ends the program.
+  if (testsupport::windows) GTEST_SKIP() << "allocation failures end the program in MinGW's file-system calls";
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < 24; ++i)
+    entries.push_back({.name = "zozevozezad-client/f" + std::to_string(i % 6) + "/" + std::to_string(i),
+                       .content = varied_content(150'000, static_cast<unsigned>(i)), .method = 8});
+  const std::string archive = build_zip(entries);
+  bool unpacked = false;
+  for (long countdown = 0; !unpacked; countdown += 5) {
+    tempfs::File download = download_of(archive);
+    fail_allocation_after(countdown);
+    try {
+      auto folder = virovudized::unpack_client(download);
+      allow_allocations();
+      ASSERT_TRUE(folder.has_value()) << folder.error().message();
+      unpacked = true;
+    } catch (const std::bad_alloc&) {
+      // Every worker has finished with the buffers and the folder before the exception leaves.
+    }
+    allow_allocations();
+    EXPECT_TRUE(is_empty_folder(temporary_folder())) << countdown;
   }
 }
 

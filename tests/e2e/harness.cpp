@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -114,6 +115,12 @@ void become_foreground_job() {
     become_foreground_job();
   }
   for (int signal : options.ignored_signals) ::signal(signal, SIG_IGN);
+  if (options.stack_limit_kib > 0) {
+    rlimit stack{};
+    ::getrlimit(RLIMIT_STACK, &stack);
+    stack.rlim_cur = static_cast<rlim_t>(options.stack_limit_kib) * 1024;
+    ::setrlimit(RLIMIT_STACK, &stack);
+  }
   std::vector<char*> argv, envp;
   for (const auto& text : argv_texts) argv.push_back(const_cast<char*>(text.c_str()));
   argv.push_back(nullptr);

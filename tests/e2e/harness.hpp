@@ -69,6 +69,7 @@ struct RunOptions {
   // under a session leader that waits for it, as a shell runs a job; stop signals then stop it.
   bool job_control = false;
   std::vector<int> ignored_signals{};  // ignored when the program starts, as under nohup
+  std::size_t stack_limit_kib = 0;     // the main thread's stack limit, as `ulimit -s` sets it; 0 keeps it
   // Called on every turn of the run's loop (at least every 10 ms) until the program ends.
   std::function<void(const Running&)> while_running{};
 };

@@ -10,6 +10,7 @@
 
 #include "harness.hpp"
 #include "state/launcher_info.hpp"
+#include "tempfs/tempfs.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
 #include "zip/zip_builder.hpp"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+
+const fs::path tempfs_run_file(tempfs::run_file_name);
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -167,6 +170,20 @@ class UpdateUnderSignals : public Terminal {
   void serve_pack(const fs::path& tree, test_server::Delivery delivery) {
     const fs::path archive = box.root() / "pack.zip";
     ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::ZipStored, tree, archive));
+    serve_archive(archive, delivery);
+  }
+
+  // A pack of enough entries that unpacking and copying take a while; gives its tree.
+  fs::path serve_pack_of_many_files() {
+    const fs::path tree = box.root() / "pack";
+    for (int i = 0; i < 4000; ++i)
+      testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
+                              std::string(64, 'a' + i % 26));
+    serve_pack(tree, test_server::Delivery::Declared);
+    return tree;
+  }
+
+  void serve_archive(const fs::path& archive, test_server::Delivery delivery) {
     server.serve_file("/client.zip", archive, delivery);
     yggdrasil::MetaPayload metadata;
     metadata.meta.launcher_version = semver::parse("1.7.0").value();
@@ -182,6 +199,15 @@ class UpdateUnderSignals : public Terminal {
     return false;
   }
 
+  // The unpacked folder that is being filled, other than those named in `known`; empty when none is.
+  fs::path unpacking_folder(const std::vector<fs::path>& known = {}) const {
+    for (const auto& entry : fs::directory_iterator(box.temp()))
+      if (entry.path().filename().string().starts_with(".tmp") && std::ranges::find(known, entry.path()) == known.end() &&
+          fs::exists(entry.path() / "zozevozezad-client"))
+        return entry.path();
+    return {};
+  }
+
   std::vector<std::string> temp_entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(box.temp())) names.push_back(entry.path().filename().string());
@@ -190,12 +216,7 @@ class UpdateUnderSignals : public Terminal {
 };
 
 TEST_F(UpdateUnderSignals, RequestToEndWhileUnpackingLeavesNoTemporaryFolderAndEndsAsThatSignal) {
-  // Enough entries that unpacking and copying take a while.
-  const fs::path tree = box.root() / "pack";
-  for (int i = 0; i < 4000; ++i)
-    testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
-                            std::string(64, 'a' + i % 26));
-  serve_pack(tree, test_server::Delivery::Declared);
+  const fs::path tree = serve_pack_of_many_files();
 
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     bool sent = false;
@@ -210,6 +231,65 @@ TEST_F(UpdateUnderSignals, RequestToEndWhileUnpackingLeavesNoTemporaryFolderAndE
     EXPECT_EQ(result.exit_code, 128 + signal) << signal;
     EXPECT_THAT(temp_entries(), IsEmpty()) << signal;
   }
+}
+
+TEST_F(UpdateUnderSignals, FolderOfAKilledRunGoesWithALaterRunWhileTheDryRunsAndTheUsersStay) {
+  const fs::path tree = serve_pack_of_many_files();
+  // The user's own folders that look like the launcher's.
+  testsupport::write_file(box.temp() / ".tmpUsEr01" / "zozevozezad-client" / "notes.txt", "mine");
+  testsupport::write_file(box.temp() / ".tmpUsEr02" / tempfs_run_file, "not the launcher's");
+
+  auto dry = box.run({.args = {"--auth-server", server.base_url(), "update", "--dry"}});
+  ASSERT_EQ(dry.exit_code, 0) << dry.err;
+  const fs::path kept = unpacking_folder({box.temp() / ".tmpUsEr01"});
+  ASSERT_FALSE(kept.empty());
+  const std::vector<fs::path> known = {box.temp() / ".tmpUsEr01", kept};
+
+  fs::path killed;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "update"}};
+  options.while_running = [&](const Running& run) {
+    if (!killed.empty()) return;
+    killed = unpacking_folder(known);
+    if (!killed.empty()) run.signal(SIGKILL);
+  };
+  auto result = box.run(options);
+  ASSERT_FALSE(killed.empty()) << "the update ended before its unpacked folder was seen";
+  EXPECT_EQ(result.exit_code, 128 + SIGKILL);
+  ASSERT_TRUE(fs::exists(killed));
+
+  auto later = box.run({.args = {"--auth-server", server.base_url(), "update"}});
+  EXPECT_EQ(later.exit_code, 0) << later.err;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_THAT(temp_entries(), testing::UnorderedElementsAre(".tmpUsEr01", ".tmpUsEr02", kept.filename().string()));
+  EXPECT_EQ(testsupport::tree_of(kept), testsupport::tree_of(tree));
+  EXPECT_EQ(read_file(box.temp() / ".tmpUsEr01" / "zozevozezad-client" / "notes.txt"), "mine");
+}
+
+TEST_F(UpdateUnderSignals, InterruptWhileUnpackingADeepTreeOnASmallStackEndsAsTheSignalAndLeavesNothing) {
+  std::string deep = "zozevozezad-client/";
+  for (int level = 0; level < 600; ++level) deep += "d/";
+  std::vector<testsupport::FixtureEntry> entries = {{.name = deep + "deep.txt", .content = "bottom"}};
+  // Enough after it that unpacking goes on for a while.
+  for (int i = 0; i < 4000; ++i)
+    entries.push_back({.name = "zozevozezad-client/assets/" + std::to_string(i % 40) + "/" + std::to_string(i),
+                       .content = std::string(64, 'a' + i % 26)});
+  const fs::path archive = box.root() / "deep.zip";
+  testsupport::write_file(archive, testsupport::build_zip(entries));
+  serve_archive(archive, test_server::Delivery::Declared);
+
+  bool sent = false;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "update"}, .stack_limit_kib = 2048};
+  options.while_running = [&](const Running& run) {
+    if (sent) return;
+    const fs::path folder = unpacking_folder();
+    if (folder.empty() || !fs::exists(folder / deep / "deep.txt")) return;
+    run.signal(SIGINT);
+    sent = true;
+  };
+  auto result = box.run(options);
+  ASSERT_TRUE(sent) << "the update ended before its deep entry was seen";
+  EXPECT_EQ(result.exit_code, 128 + SIGINT) << result.err;
+  EXPECT_THAT(temp_entries(), IsEmpty());
 }
 
 TEST_F(UpdateUnderSignals, IgnoredHangUpDoesNotEndTheUpdate) {

@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/signals.hpp"
@@ -85,7 +92,7 @@ TEST(TemporaryFolder, IsNewlyNamedAndRemovedWithItsContent) {
 
     tempfs::Folder moved = std::move(*first);
     EXPECT_TRUE(fs::exists(moved.path() / "a" / "b.txt"));
-    kept = second->detach();
+    kept = second->detach().value();
   }
   EXPECT_EQ(testsupport::tree_of(scratch.path()), (std::map<std::string, std::string>{{kept.filename().string() + "/", ""}}));
 }
@@ -137,7 +144,7 @@ TEST(TemporaryFolderOnEndRequest, IsRemovedUnlessDetachedAndTheProgramEndsAsTheS
           testsupport::write_file(in_temp->path() / "deep" / "er" / "file", "x");
           testsupport::write_file(beside->path() / "file", "y");
           testsupport::write_file(given_up->path() / "file", "z");
-          (void)given_up->detach();
+          ASSERT_TRUE(given_up->detach().has_value());
           {
             // Held back here, the request lands on the other thread and waits for this one.
             platform::EndRequestsHeld held;
@@ -151,6 +158,70 @@ TEST(TemporaryFolderOnEndRequest, IsRemovedUnlessDetachedAndTheProgramEndsAsTheS
     for (const auto& entry : fs::directory_iterator(scratch.path())) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, testing::UnorderedElementsAre("tmp", testing::MatchesRegex("\\.kept-.*"))) << signal;
   }
+}
+
+// Runs `make` in a child process that then ends at once, without releasing anything, as a killed
+// run would.
+template <class Make>
+void in_a_run_that_ends(Make make) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    make();
+    ::_exit(0);
+  }
+  ::waitpid(child, nullptr, 0);
+}
+
+// The one entry of `folder` that holds `file`.
+fs::path entry_holding(const fs::path& folder, const fs::path& file) {
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (fs::exists(entry.path() / file)) return entry.path();
+  return {};
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AbandonedFolders, OnlyThoseOfEndedRunsGoAndWhatMerelyLooksLikeThemStays) {
+  ScratchFolder scratch;
+  const fs::path temp = scratch.path() / "tmp \xC3\xA9t\xC3\xA9";
+  fs::create_directories(temp);
+  TemporaryFolderOverride tmpdir(temp);
+  in_a_run_that_ends([] {
+    auto left = tempfs::new_folder();
+    testsupport::write_file(left->path() / "zozevozezad-client" / "deep" / "left.txt", "x");
+    auto kept = tempfs::new_folder();
+    testsupport::write_file(kept->path() / "kept.txt", "dry run");
+    if (!kept->detach()) ::_exit(1);
+    ::_exit(0);
+  });
+  const fs::path abandoned = entry_holding(temp, "zozevozezad-client/deep/left.txt");
+  const fs::path dry_run = entry_holding(temp, "kept.txt");
+  ASSERT_FALSE(abandoned.empty());
+  ASSERT_FALSE(dry_run.empty());
+  // Copies of the abandoned folder, file naming its run included, under names this program never
+  // gives, and a link to one.
+  for (const char* name : {".tmp12345", ".tmp1234567", "tmpAbCdEf", ".tmpAb-dEf", ".TMPAbCdEf", "user data"})
+    fs::copy(abandoned, temp / name, fs::copy_options::recursive);
+  fs::copy(abandoned, scratch.path() / "elsewhere", fs::copy_options::recursive);
+  fs::create_directory_symlink(scratch.path() / "elsewhere", temp / ".tmpLinkEd");
+  testsupport::write_file(temp / ".tmpUser01" / "notes.txt", "mine");
+  testsupport::write_file(temp / ".tmpFile01", "a file");
+  auto live = tempfs::new_folder();
+  ASSERT_TRUE(live.has_value());
+  std::vector<std::string> expected = names_in(temp);
+  expected.erase(std::find(expected.begin(), expected.end(), abandoned.filename().string()));
+
+  tempfs::remove_abandoned_folders();
+
+  EXPECT_EQ(names_in(temp), expected);
+  EXPECT_EQ(testsupport::tree_of(dry_run), (std::map<std::string, std::string>{{"kept.txt", "dry run"}}));
+  EXPECT_EQ(testsupport::tree_of(scratch.path() / "elsewhere"), testsupport::tree_of(temp / "user data"));
+  EXPECT_TRUE(fs::exists(temp / "user data" / "zozevozezad-client" / "deep" / "left.txt"));
 }
 
 TEST(TemporaryFolderOnEndRequest, SignalIgnoredBeforehandStaysIgnored) {

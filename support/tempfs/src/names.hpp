@@ -15,6 +15,8 @@ inline constexpr std::string_view temp_prefix = ".tmp";
 
 // `prefix` and six random letters and digits.
 std::string random_name(std::string_view prefix);
+// Whether `name` has the form that `random_name` (`prefix`) gives.
+bool is_random_name(std::string_view name, std::string_view prefix);
 
 // Tries fresh random names in `folder` until `create` succeeds or fails otherwise than with a name
 // already taken; gives the path created.

@@ -3,8 +3,10 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "names.hpp"
+#include "owner_mark.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/panic.hpp"
 #include "platform/signals.hpp"
@@ -15,9 +17,15 @@ namespace tempfs {
 
 using platform::IoError;
 
+namespace {
+
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t random_length = 6;
+
+}  // namespace
+
 std::string detail::random_name(std::string_view prefix) {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 6> bytes{};
+  std::array<unsigned char, random_length> bytes{};
   if (auto filled = platform::fill_random(bytes); !filled)
     platform::panic("the system's random source failed: " + filled.error().message());
   std::string name(prefix);
@@ -26,41 +34,76 @@ std::string detail::random_name(std::string_view prefix) {
   return name;
 }
 
-std::expected<Folder, IoError> new_folder() { return new_folder_in(system_temp_folder(), detail::temp_prefix); }
+bool detail::is_random_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + random_length || !name.starts_with(prefix)) return false;
+  return name.substr(prefix.size()).find_first_not_of(alphabet) == std::string_view::npos;
+}
+
+std::expected<Folder, IoError> new_folder() {
+  auto folder = new_folder_in(system_temp_folder(), detail::temp_prefix);
+  if (!folder) return folder;
+  auto marked = detail::mark_as_this_runs(folder->path());
+  if (!marked) return std::unexpected(marked.error());
+  folder->marked_ = *marked;
+  return folder;
+}
+
+void remove_abandoned_folders() {
+  std::error_code code;
+  std::vector<std::filesystem::path> abandoned;
+  for (std::filesystem::directory_iterator entry(system_temp_folder(), code), end; !code && entry != end;
+       entry.increment(code)) {
+    const std::filesystem::path& path = entry->path();
+    if (detail::is_random_name(platform::utf8_of(path.filename()), detail::temp_prefix) && detail::is_abandoned(path))
+      abandoned.push_back(path);
+  }
+  for (const auto& folder : abandoned) detail::remove_marked(folder);
+}
 
 std::expected<Folder, IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix) {
   // Created and remembered for removal in one step, as far as an end request can tell.
   const platform::EndRequestsHeld held;
   auto created = detail::create_with_random_name(parent, prefix, platform::create_private_folder);
   if (!created) return std::unexpected(created.error());
-  const int ticket = platform::remove_when_ended(std::filesystem::absolute(*created));
-  return Folder(std::move(*created), ticket);
+  Folder folder(std::move(*created), -1);  // owned at once, so that a throw below removes it
+  folder.removal_ticket_ = platform::remove_when_ended(std::filesystem::absolute(folder.path_));
+  return folder;
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::exchange(other.path_, {})), removal_ticket_(std::exchange(other.removal_ticket_, -1)) {}
+    : path_(std::exchange(other.path_, {})),
+      removal_ticket_(std::exchange(other.removal_ticket_, -1)),
+      marked_(std::exchange(other.marked_, false)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, {});
     removal_ticket_ = std::exchange(other.removal_ticket_, -1);
+    marked_ = std::exchange(other.marked_, false);
   }
   return *this;
 }
 
 Folder::~Folder() { remove(); }
 
-std::filesystem::path Folder::detach() {
+std::expected<std::filesystem::path, IoError> Folder::detach() {
+  if (marked_) {
+    if (auto unmarked = detail::unmark(path_); !unmarked) return std::unexpected(unmarked.error());
+    marked_ = false;
+  }
   platform::forget_removal(std::exchange(removal_ticket_, -1));
   return std::exchange(path_, {});
 }
 
 void Folder::remove() {
   if (path_.empty()) return;
-  (void)platform::remove_tree(path_);  // a folder that cannot be removed is left behind, as nothing can be done
+  // A folder that cannot be removed is left behind, as nothing can be done.
+  if (marked_) detail::remove_marked(path_);
+  else (void)platform::remove_tree(path_);
   platform::forget_removal(std::exchange(removal_ticket_, -1));
   path_.clear();
+  marked_ = false;
 }
 
 }  // namespace tempfs

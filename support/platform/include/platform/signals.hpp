@@ -24,4 +24,20 @@ class EndRequestsHeld {
   EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
 };
 
+// Marks the calling thread, for the object's lifetime, as writing into remembered folders (holding
+// files open there or making entries), so that an end request removes them only once the writing
+// has stopped. Once the program is ending the constructor waits for the end instead, so nothing is
+// written after the removal.
+class WritingInRemovableFolders {
+ public:
+  WritingInRemovableFolders();
+  ~WritingInRemovableFolders();
+  WritingInRemovableFolders(const WritingInRemovableFolders&) = delete;
+  WritingInRemovableFolders& operator=(const WritingInRemovableFolders&) = delete;
+};
+
+// Whether a request to end the program has come: long writing stops early then, and whatever it
+// would hand on is not handed on.
+bool end_requested();
+
 }  // namespace platform

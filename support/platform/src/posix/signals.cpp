@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +24,7 @@
 #include <span>
 
 #include "platform/descriptor.hpp"
+#include "writers.hpp"
 
 namespace platform {
 namespace {
@@ -62,31 +65,114 @@ termios without_echo(termios mode) {
   return mode;
 }
 
-// Removes `name` (relative to `parent`) and, if it is a folder, everything in it.
-void remove_tree_at(int parent, const char* name) {
-  if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
-  const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return;
-  // Entries removed while the folder is read can make a pass miss some; a few passes empty it.
-  for (int pass = 0; pass < 4; ++pass) {
-    if (pass > 0 && ::lseek(folder, 0, SEEK_SET) < 0) break;
-    alignas(dirent64) char buffer[8192];
-    for (ssize_t got; (got = ::getdents64(folder, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* entry_name = entry->d_name;
-        if (std::strcmp(entry_name, ".") != 0 && std::strcmp(entry_name, "..") != 0) remove_tree_at(folder, entry_name);
+// The removal of a remembered folder walks the tree one folder at a time with one descriptor and
+// fixed memory, so any depth fits on the stack of the thread that is interrupted. A folder left
+// for its subfolder is found again by ".." and known by its device and inode; a folder whose
+// parent is not the one entered, when something moved it meanwhile, ends the walk.
+struct WalkLevel {
+  dev_t device;
+  ino_t inode;
+  unsigned kept;  // entries at the start of the folder that cannot be removed
+};
+std::array<WalkLevel, 4096> walk_levels;
+alignas(dirent64) char walk_entries[8192];
+
+enum class EntryOutcome { Removed, Kept, NotEmptyFolder };
+
+EntryOutcome remove_entry(int folder, const char* name) {
+  if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT) return EntryOutcome::Removed;
+  if (errno != EISDIR && errno != EPERM) return EntryOutcome::Kept;
+  if (::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return EntryOutcome::Removed;
+  return errno == ENOTEMPTY || errno == EEXIST ? EntryOutcome::NotEmptyFolder : EntryOutcome::Kept;
+}
+
+bool is_dot_or_dot_dot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+enum class PassOutcome { Emptied, Again, Enter };
+
+// One pass over `folder` from its start, past its kept entries: removes what it can and counts
+// what it cannot (the kept entries stay in front, in their order); stops at a subfolder that is
+// not empty, left as `subfolder`.
+PassOutcome pass_over(int folder, WalkLevel& level, const char*& subfolder) {
+  if (::lseek(folder, 0, SEEK_SET) < 0) return PassOutcome::Emptied;
+  unsigned seen = 0;
+  bool removed = false;
+  for (long got; (got = ::getdents64(folder, walk_entries, sizeof walk_entries)) > 0;) {
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(walk_entries + at);
+      at += entry->d_reclen;
+      if (is_dot_or_dot_dot(entry->d_name) || seen++ < level.kept) continue;
+      switch (remove_entry(folder, entry->d_name)) {
+        case EntryOutcome::Removed: removed = true; break;
+        case EntryOutcome::Kept: ++level.kept; break;
+        case EntryOutcome::NotEmptyFolder: subfolder = entry->d_name; return PassOutcome::Enter;
       }
     }
-    if (::unlinkat(parent, name, AT_REMOVEDIR) == 0) break;
+  }
+  return removed ? PassOutcome::Again : PassOutcome::Emptied;
+}
+
+bool identify(int folder, WalkLevel& level) {
+  struct stat info{};
+  if (::fstat(folder, &info) != 0) return false;
+  level = {info.st_dev, info.st_ino, 0};
+  return true;
+}
+
+bool is_level(int folder, const WalkLevel& level) {
+  struct stat info{};
+  return ::fstat(folder, &info) == 0 && info.st_dev == level.device && info.st_ino == level.inode;
+}
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Removes the folder `path` with everything in it; what cannot be removed stays.
+void remove_tree(const char* path) {
+  int folder = ::open(path, folder_flags);
+  if (folder < 0) return;
+  std::size_t depth = 0;
+  if (!identify(folder, walk_levels[0])) {
+    ::close(folder);
+    return;
+  }
+  for (;;) {
+    WalkLevel& level = walk_levels[depth];
+    const char* subfolder = nullptr;
+    const PassOutcome outcome = pass_over(folder, level, subfolder);
+    if (outcome == PassOutcome::Again) continue;
+    if (outcome == PassOutcome::Enter) {
+      const int child = depth + 1 < walk_levels.size() ? ::openat(folder, subfolder, folder_flags) : -1;
+      if (child < 0 || !identify(child, walk_levels[depth + 1])) {
+        if (child >= 0) ::close(child);
+        ++level.kept;
+        continue;
+      }
+      ::close(folder);
+      folder = child;
+      ++depth;
+      continue;
+    }
+    if (depth == 0) break;
+    const int parent = ::openat(folder, "..", folder_flags);
+    const bool emptied = level.kept == 0;
+    ::close(folder);
+    folder = parent;
+    --depth;
+    if (parent < 0) return;
+    if (!is_level(parent, walk_levels[depth])) {
+      ::close(parent);
+      return;
+    }
+    // The folder just left comes first past the parent's kept entries: one not emptied is kept too.
+    if (!emptied) ++walk_levels[depth].kept;
   }
   ::close(folder);
+  ::rmdir(path);
 }
 
 void remove_remembered_folders() {
   for (auto& slot : removal_slots)
-    if (slot.used.load(std::memory_order_acquire)) remove_tree_at(AT_FDCWD, slot.path);
+    if (slot.used.load(std::memory_order_acquire)) remove_tree(slot.path);
 }
 
 // The signal's own action, as if the program had never caught it.
@@ -100,6 +186,11 @@ void take_default_action(int signal) {
 }
 
 void on_signal(int signal);
+
+void pause_a_moment() {
+  const timespec moment{0, 1'000'000};
+  ::nanosleep(&moment, nullptr);
+}
 
 void install(int signal, struct sigaction* previous) {
   struct sigaction action{};
@@ -136,6 +227,8 @@ void on_signal(int signal) {
     return;
   }
   if (prompt) ::tcsetattr(prompt->terminal, TCSANOW, &prompt->restored);
+  detail::stop_writers();
+  detail::wait_for_writers(pause_a_moment);
   remove_remembered_folders();
   take_default_action(signal);
   ::_exit(128 + signal);  // not reached: the default action of these signals ends the program

@@ -1,9 +1,11 @@
 // Console events (Ctrl-C, Ctrl-Break, closing the console, logoff, shutdown) answered by a handler
-// that the system runs on a thread of its own: it waits while requests are held, sets the
-// console's mode back during a password prompt, removes the remembered folders and lets the
-// event take its usual effect.
+// that the system runs on a thread of its own while the program's threads go on: it stops the
+// writing into remembered folders and waits until their files are closed (Windows removes no open
+// file), waits while requests are held, sets the console's mode back during a password prompt,
+// removes the remembered folders and lets the event take its usual effect.
 #include "platform/signals.hpp"
 #include "platform/console.hpp"
+#include "platform/file_copy.hpp"
 
 #include <windows.h>
 
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "handle.hpp"
+#include "writers.hpp"
 
 namespace platform {
 namespace {
@@ -31,20 +34,21 @@ int next_ticket = 0;
 HANDLE prompt_console = nullptr;
 DWORD prompt_saved_mode = 0;
 
-BOOL WINAPI end_requested(DWORD) {
+void pause_a_moment() { Sleep(1); }
+
+BOOL WINAPI on_console_event(DWORD) {
+  detail::stop_writers();
+  detail::wait_for_writers(pause_a_moment);
   const std::lock_guard lock(held());
   if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
-  for (const auto& [ticket, folder] : remembered_folders()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+  for (const auto& [ticket, folder] : remembered_folders()) (void)remove_tree(folder);
   remembered_folders().clear();
   return FALSE;  // the next handler, by default the one that ends the process
 }
 
 void install_handler() {
   static std::once_flag installed;
-  std::call_once(installed, [] { SetConsoleCtrlHandler(end_requested, TRUE); });
+  std::call_once(installed, [] { SetConsoleCtrlHandler(on_console_event, TRUE); });
 }
 
 HANDLE open_device(const wchar_t* name) {

@@ -34,6 +34,10 @@ class File {
 
 std::expected<File, platform::IoError> anonymous_file();
 
+// The file that a folder made by `new_folder` holds while it is owned, naming the run that made it,
+// so that a later run can remove the folder once that run is gone (killed before it could).
+inline constexpr std::string_view run_file_name = ".virovudized-run";
+
 // A new folder ".tmp" + six random letters and digits in the system's temporary folder; removed with its content when released,
 // unless detached, and also when an interrupt, terminate or hang-up request ends the program.
 class Folder {
@@ -45,19 +49,25 @@ class Folder {
   ~Folder();
 
   const std::filesystem::path& path() const { return path_; }
-  // Gives the folder up: it stays on disk after the handle is gone.
-  std::filesystem::path detach();
+  // Gives the folder up: it stays on disk after the handle is gone, and no later run takes it for
+  // one left behind. When the file naming its run cannot be removed, the folder stays owned.
+  std::expected<std::filesystem::path, platform::IoError> detach();
 
  private:
+  friend std::expected<Folder, platform::IoError> new_folder();
   friend std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent,
                                                                 std::string_view prefix);
   Folder(std::filesystem::path path, int removal_ticket) : path_(std::move(path)), removal_ticket_(removal_ticket) {}
   void remove();
   std::filesystem::path path_;  // empty once detached or moved from
   int removal_ticket_;
+  bool marked_ = false;  // holds the file naming this run
 };
 
 std::expected<Folder, platform::IoError> new_folder();
+// Removes the folders that `new_folder` made in the system's temporary folder for runs of the
+// program that have ended without removing them; any other entry, whatever its name, stays.
+void remove_abandoned_folders();
 // A new folder `prefix` (UTF-8 text) + six random letters and digits inside `parent`, e.g. beside a
 // folder that is to be replaced by a rename.
 std::expected<Folder, platform::IoError> new_folder_in(const std::filesystem::path& parent, std::string_view prefix);
