@@ -124,8 +124,8 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, c
 }
 
 // One rename replaces the file, so its name holds the old content or the new one at every moment.
-// Windows renames over no read-only file: the attribute is cleared first, and set again when the
-// rename fails.
+// Windows renames over no read-only file: the attribute is cleared for the rename, through a handle
+// that stays on the replaced file, and set again, so other names of it (a backup's hard link) keep it.
 bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const DWORD replaced = GetFileAttributesW(to.c_str());
@@ -137,11 +137,16 @@ bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
   if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
   const bool read_only = (replaced & FILE_ATTRIBUTE_READONLY) != 0;
-  const DWORD writable = replaced & ~FILE_ATTRIBUTE_READONLY;
-  if (read_only && !SetFileAttributesW(to.c_str(), writable == 0 ? FILE_ATTRIBUTE_NORMAL : writable)) return false;
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  if (read_only) SetFileAttributesW(to.c_str(), replaced);
-  return false;
+  const Handle old(read_only ? CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                             : INVALID_HANDLE_VALUE);
+  if (read_only && (!old.valid() || !set_attributes(old.get(), replaced & ~FILE_ATTRIBUTE_READONLY))) return false;
+  const bool moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  const DWORD error = GetLastError();
+  if (read_only) (void)set_attributes(old.get(), replaced);
+  SetLastError(error);
+  return moved;
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {
