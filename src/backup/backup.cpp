@@ -1,5 +1,6 @@
 #include "backup/backup.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,16 +74,84 @@ std::expected<void, LauncherError> replace_folder(const workdir::Place& place, c
   return {};
 }
 
+fs::path backup_number(const workdir::Place& place, std::uint32_t n) {
+  return place.parent / platform::path_from_utf8(platform::utf8_of(place.name) + "_backup_" + std::to_string(n));
+}
+
 fs::path first_free_backup(const workdir::Place& place) {
-  for (std::uint32_t n = 0;; ++n) {
-    fs::path candidate = place.parent / platform::path_from_utf8(platform::utf8_of(place.name) + "_backup_" + std::to_string(n));
-    if (!is_taken(candidate)) return candidate;
-  }
+  for (std::uint32_t n = 0;; ++n)
+    if (fs::path candidate = backup_number(place, n); !is_taken(candidate)) return candidate;
+}
+
+bool is_regular_file_itself(const fs::path& path) {
+  std::error_code code;
+  return fs::is_regular_file(fs::symlink_status(path, code));
+}
+
+// Calls `add` with each regular file (not a link) at or below `item`, relative to `root`, as UTF-8.
+template <typename Add>
+void for_regular_files(const fs::path& root, const fs::path& item, Add add) {
+  const fs::path relative = item.lexically_relative(root);
+  if (is_regular_file_itself(item)) add(platform::utf8_of(relative));
+  auto content = fscopy::folder_content(item, 0, false);
+  if (!content) return;
+  for (const auto& file : content->files)
+    if (is_regular_file_itself(item / file)) add(platform::utf8_of(relative / file));
+}
+
+// Whether `file` in the client folder is another name of the backup's `copy`.
+bool shares_data(const fs::path& file, const fs::path& copy) {
+  std::error_code code;
+  if (fs::hard_link_count(file, code) < 2 || code) return false;
+  return fs::equivalent(file, copy, code) && !code;
+}
+
+// Whether `item` is a backup's name, "<name>_backup_<n>".
+bool is_backup_name(const std::string& item, const workdir::Place& place) {
+  const std::string prefix = platform::utf8_of(place.name) + "_backup_";
+  return item.size() > prefix.size() && item.starts_with(prefix) &&
+         std::all_of(item.begin() + static_cast<std::ptrdiff_t>(prefix.size()), item.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Gives each file of the client folder that is another name of a file in one of `backups` a copy
+// of its own, made beside it and renamed over it.
+std::expected<void, LauncherError> stop_sharing_with(const fs::path& client_folder, const std::vector<fs::path>& backups) {
+  fscopy::CopyOptions options;
+  options.overwrite = true;
+  options.buffer_size = client_copy_buffer_size;
+  std::expected<void, LauncherError> result;
+  for_regular_files(client_folder, client_folder, [&](const std::string& name) {
+    const fs::path relative = platform::path_from_utf8(name), file = client_folder / relative;
+    for (const auto& backup : backups)
+      if (result && shares_data(file, backup / relative)) result = as_backup_error(fscopy::copy_file(backup / relative, file, options));
+  });
+  return result;
 }
 
 }  // namespace
 
-std::expected<void, LauncherError> make_backup(const fs::path& client_folder) {
+std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, const fs::path& client_folder) {
+  std::set<std::string> files;
+  const auto add = [&](std::string file) { files.insert(std::move(file)); };
+  switch (how) {
+    case ClientInstall::None: break;
+    case ClientInstall::Full: for_regular_files(client_folder, client_folder, add); break;
+    case ClientInstall::Major:
+      for (const auto& entry : client_entries()) for_regular_files(client_folder, client_folder / entry, add);
+      break;
+    case ClientInstall::Minor:
+      // The files the source brings that replace a file of the client folder.
+      for (const auto& entry : client_entries())
+        for_regular_files(source, source / entry, [&](std::string file) {
+          if (is_regular_file_itself(client_folder / platform::path_from_utf8(file))) files.insert(std::move(file));
+        });
+      break;
+  }
+  return files;
+}
+
+std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving) {
   auto place = workdir::place_of(client_folder);
   if (!place) return std::unexpected(place.error());
   const fs::path backup = first_free_backup(*place);
@@ -91,11 +160,26 @@ std::expected<void, LauncherError> make_backup(const fs::path& client_folder) {
   if (!staging) return std::unexpected(staging.error());
   fscopy::CopyOptions options;
   options.enter_linked_folders = true;
-  if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options); !copied) return as_backup_error(copied);
+  if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options, leaving); !copied)
+    return std::unexpected(LauncherError::BackupErr{copied.error()});
   std::error_code code;
   fs::rename(staging->path() / place->name, backup, code);
   if (code) return std::unexpected(file_error(code));
-  return {};
+  return backup;
+}
+
+std::expected<void, LauncherError> stop_sharing(const fs::path& client_folder, const fs::path& backup) {
+  return stop_sharing_with(client_folder, {backup});
+}
+
+std::expected<void, LauncherError> stop_sharing_with_backups(const fs::path& client_folder) {
+  auto place = workdir::place_of(client_folder);
+  if (!place) return {};
+  std::vector<fs::path> backups;
+  std::error_code code;
+  for (fs::directory_iterator item(place->parent, code), end; !code && item != end; item.increment(code))
+    if (is_backup_name(platform::utf8_of(item->path().filename()), *place)) backups.push_back(item->path());
+  return stop_sharing_with(client_folder, backups);
 }
 
 std::vector<std::string> client_entries() {

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,10 +18,33 @@
 
 namespace virovudized {
 
+enum class ClientInstall {
+  None,   // the installed version is the server's
+  Full,   // nothing installed: the client folder is made anew
+  Major,  // a higher server major: the client entries are replaced
+  Minor,  // anything else: the client entries are copied over the old ones
+};
+
+// The client folder's files (relative paths, UTF-8) that an install of kind `how` from `source`
+// takes out of the client folder, by removal or replacement, without writing into them.
+std::set<std::string> files_leaving(ClientInstall how, const std::filesystem::path& source,
+                                    const std::filesystem::path& client_folder);
+
 // Copies the existing client folder, linked folders' content included, to the first free sibling
-// "<name>_backup_<n>". The backup shares no data with the client folder, so nothing done to the
-// client folder afterwards changes it. A failure removes what the backup wrote.
-std::expected<void, LauncherError> make_backup(const std::filesystem::path& client_folder);
+// "<name>_backup_<n>", and gives the backup's path. The files in `leaving` share their data with
+// the backup where the file system allows (a second name instead of a copy), since the install
+// that follows takes them out of the client folder; an install that fails undoes that sharing
+// with stop_sharing. A failure removes what the backup wrote.
+std::expected<std::filesystem::path, LauncherError> make_backup(const std::filesystem::path& client_folder,
+                                                                const std::set<std::string>& leaving);
+
+// Gives each file of the client folder that still shares its data with `backup` a copy of its own,
+// so that nothing done to the client folder changes the backup.
+std::expected<void, LauncherError> stop_sharing(const std::filesystem::path& client_folder,
+                                                const std::filesystem::path& backup);
+// The same for every backup of the client folder ("<name>_backup_<n>"): what an install killed
+// between its backup and its end left shared.
+std::expected<void, LauncherError> stop_sharing_with_backups(const std::filesystem::path& client_folder);
 
 // The names that the major and minor copies replace, relative to the client and source folders.
 std::vector<std::string> client_entries();

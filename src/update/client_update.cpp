@@ -44,19 +44,41 @@ std::expected<void, LauncherError> record_version(const std::filesystem::path& c
   return {};
 }
 
-// Backs up, copies and records `version`. The state file is replaced by a rename (a full copy
-// writes it into the new client folder before that takes its place), so no interruption leaves
-// the folder without one or with a half-written one.
-std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
-                                           const std::filesystem::path& state_dir, const semver::Version& version) {
-  std::error_code ignored;
-  if (std::filesystem::exists(state_dir, ignored))
-    if (auto backed_up = make_backup(state_dir); !backed_up) return backed_up;
+// Copies the new client in and records `version`. The state file is replaced by a rename (a full
+// copy writes it into the new client folder before that takes its place), so no interruption
+// leaves the folder without one or with a half-written one.
+std::expected<void, LauncherError> copy_and_record(ClientInstall how, const std::filesystem::path& source,
+                                                   const std::filesystem::path& state_dir, const semver::Version& version) {
   if (how == ClientInstall::Full)
     return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
   auto copied = how == ClientInstall::Major ? major_copy(source, state_dir) : minor_copy(source, state_dir);
   if (!copied) return copied;
   return record_version(state_dir, version);
+}
+
+// Backs up an existing client folder, then copies and records. The files the copy replaces share
+// their data with the backup until then; when the copy fails they get copies of their own, and the
+// mark beside the client folder tells a later run to do so after a kill.
+std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
+                                           const std::filesystem::path& state_dir, const semver::Version& version) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(state_dir, ignored)) return copy_and_record(how, source, state_dir, version);
+  auto place = workdir::place_of(state_dir);
+  if (!place) return std::unexpected(place.error());
+  auto sharing = workdir::make(*place, workdir::Work::Shared);
+  if (!sharing) return std::unexpected(sharing.error());
+  auto backup = make_backup(state_dir, files_leaving(how, source, state_dir));
+  if (!backup) return std::unexpected(backup.error());
+  auto installed = copy_and_record(how, source, state_dir, version);
+  if (!installed && !stop_sharing(state_dir, *backup)) (void)sharing->detach();  // the next run tries again
+  return installed;
+}
+
+// What a killed install left sharing its data with a backup gets copies of its own first.
+std::expected<void, LauncherError> repair_interrupted_install(const std::filesystem::path& state_dir) {
+  auto place = workdir::place_of(state_dir);
+  if (!place || !workdir::left_behind(*place, workdir::Work::Shared)) return {};
+  return stop_sharing_with_backups(state_dir);
 }
 
 }  // namespace
@@ -71,6 +93,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
                                                  const yggdrasil::MetaPayload& metadata, bool dry) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
+  if (auto repaired = repair_interrupted_install(state_dir); !repaired) return repaired;
   workdir::remove_leftovers(state_dir, client_entries());
   auto installed = installed_version(state_dir);
   if (!installed) return std::unexpected(std::move(installed.error()));

@@ -6,18 +6,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "backup/backup.hpp"
 #include "errors/errors.hpp"
 #include "semver/version.hpp"
 #include "yggdrasil/meta.hpp"
 
 namespace virovudized {
-
-enum class ClientInstall {
-  None,   // the installed version is the server's
-  Full,   // nothing installed: the client folder is made anew
-  Major,  // a higher server major: the client entries are replaced
-  Minor,  // anything else: the client entries are copied over the old ones
-};
 
 // Versions compare without their build identifiers; any other difference installs.
 ClientInstall install_decision(const std::optional<semver::Version>& installed, const semver::Version& server);

@@ -18,13 +18,14 @@ namespace fs = std::filesystem;
 // Written into every work folder first; no folder of the user holds a file of this name.
 constexpr std::string_view kMarkerName = ".virovudized-work";
 constexpr std::size_t kRandomLength = 6;
-constexpr Work kWorks[] = {Work::Backup, Work::New, Work::Old};
+constexpr Work kWorks[] = {Work::Backup, Work::New, Work::Old, Work::Shared};
 
 std::string_view work_word(Work work) {
   switch (work) {
     case Work::Backup: return "backup";
     case Work::New: return "new";
     case Work::Old: return "old";
+    case Work::Shared: return "shared";
   }
   return "new";
 }
@@ -33,13 +34,15 @@ std::string work_prefix(const fs::path& name, Work work) {
   return platform::utf8_of(name) + ".virovudized-" + std::string(work_word(work)) + "-";
 }
 
+bool is_work_name_of(const std::string& item, const fs::path& name, Work work) {
+  const std::string prefix = work_prefix(name, work);
+  return item.size() == prefix.size() + kRandomLength && item.starts_with(prefix) &&
+         std::all_of(item.begin() + static_cast<std::ptrdiff_t>(prefix.size()), item.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 bool is_work_name(const std::string& item, const fs::path& name) {
-  return std::any_of(std::begin(kWorks), std::end(kWorks), [&](Work work) {
-    const std::string prefix = work_prefix(name, work);
-    return item.size() == prefix.size() + kRandomLength && item.starts_with(prefix) &&
-           std::all_of(item.begin() + static_cast<std::ptrdiff_t>(prefix.size()), item.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-  });
+  return std::any_of(std::begin(kWorks), std::end(kWorks), [&](Work work) { return is_work_name_of(item, name, work); });
 }
 
 bool is_real_folder(const fs::path& path) {
@@ -114,6 +117,15 @@ std::expected<tempfs::Folder, LauncherError> make(const Place& place, Work work)
   if (!made) return std::unexpected(LauncherError::FileErr{made.error()});
   if (auto marked = mark(made->path()); !marked) return std::unexpected(marked.error());
   return std::move(*made);
+}
+
+bool left_behind(const Place& place, Work work) {
+  std::error_code code;
+  for (fs::directory_iterator item(place.parent, code), end; !code && item != end; item.increment(code))
+    if (is_work_name_of(platform::utf8_of(item->path().filename()), place.name, work) &&
+        is_real_file(item->path() / kMarkerName))
+      return true;
+  return false;
 }
 
 void remove_leftovers(const fs::path& client_folder, std::span<const std::string> written) {

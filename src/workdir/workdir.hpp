@@ -26,11 +26,16 @@ struct Place {
 // Fails with BackupErr for a folder that has no name or no parent (a root).
 std::expected<Place, LauncherError> place_of(const std::filesystem::path& client_folder);
 
-enum class Work { Backup, New, Old };
+// Shared stands beside the client folder while its files share data with a backup: from the
+// backup until the install has replaced them, or until stop_sharing has given them copies of their own.
+enum class Work { Backup, New, Old, Shared };
 
 // A new, marked work folder beside the client folder; removed with its content when released.
 // Failure: FileErr.
 std::expected<tempfs::Folder, LauncherError> make(const Place& place, Work work);
+
+// Whether an interrupted run left a marked work folder of kind `work` beside the client folder.
+bool left_behind(const Place& place, Work work);
 
 // Removes what interrupted runs left: the marked work folders beside the client folder (and those
 // still empty, killed before their marking), and the temporary files of replacements

@@ -16,7 +16,8 @@ namespace {
 using namespace testsupport;
 using Tree = std::map<std::string, std::string>;
 
-std::string failure_of(const std::expected<void, virovudized::LauncherError>& result) {
+template <typename T>
+std::string failure_of(const std::expected<T, virovudized::LauncherError>& result) {
   return result ? "no error" : result.error().message();
 }
 
@@ -99,21 +100,21 @@ TEST_F(ClientCopy, BackupTakesTheFirstFreeNumber) {
   fs::create_directories(games / ".zozevozezad_backup_0");
   fs::create_directories(games / ".zozevozezad_backup_2");
   write_file(games / ".zozevozezad_backup_3", "a file takes the name too");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "")), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "", {})), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_4"), installed);
 }
 
 TEST_F(ClientCopy, FolderWithoutANameCannotBeBackedUp) {
-  EXPECT_EQ(failure_of(virovudized::make_backup("/")),
+  EXPECT_EQ(failure_of(virovudized::make_backup("/", {})),
             "Failed backup: Cannot name a backup after \"/\": it has no folder name or no parent folder");
 }
 
 TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
   const fs::path games = client().parent_path();
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
@@ -137,7 +138,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   Tree whole = with(installed, {{"saves/", ""}, {"saves/world.dat", "progress elsewhere"}, {"shortcut/", ""},
                                 {"shortcut/shared.jar", "old shared"}, {"shortcut/extra.jar", "player's mod"}},
                     {"saves/"});
-  ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), whole);
   fs::remove_all(games / ".zozevozezad_backup_0");
 
@@ -155,7 +156,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   for (const auto& c : cases) {
     c.spoil(c.spoiled);
     const Tree before = tree_of_links(client());
-    EXPECT_EQ(failure_of(virovudized::make_backup(client())), c.failure);
+    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})), c.failure);
     EXPECT_EQ(names_in(games), std::set<std::string>{".zozevozezad"});
     EXPECT_EQ(tree_of_links(client()), before);
     fs::remove(c.spoiled);
@@ -164,25 +165,30 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
 #endif
 
 TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
-  // No file of the backup shares its content with the client folder, whatever the copy does to it.
+  // The files a copy takes out of the client folder share their content with the backup until the
+  // copy has replaced or removed them; afterwards no client file shares its content with the backup.
   using Copy = std::function<std::expected<void, virovudized::LauncherError>()>;
   struct Case {
     const char* name;
+    virovudized::ClientInstall how;
     Copy copy;
     Tree client_after;
   };
   const std::vector<Case> cases = {
-      {"full", [&] { return virovudized::full_copy(source(), client(), nothing_more); }, pack},
-      {"major", [&] { return virovudized::major_copy(source(), client()); },
+      {"full", virovudized::ClientInstall::Full, [&] { return virovudized::full_copy(source(), client(), nothing_more); }, pack},
+      {"major", virovudized::ClientInstall::Major, [&] { return virovudized::major_copy(source(), client()); },
        with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"})},
-      {"minor", [&] { return virovudized::minor_copy(source(), client()); }, with(installed, pack)},
+      {"minor", virovudized::ClientInstall::Minor, [&] { return virovudized::minor_copy(source(), client()); },
+       with(installed, pack)},
   };
   for (const auto& c : cases) {
     fs::remove_all(scratch_.path() / "games");
     fs::remove_all(scratch_.path() / "unpacked");
     make_tree(client(), installed);
     make_tree(source(), pack);
-    ASSERT_EQ(failure_of(virovudized::make_backup(client())), "no error") << c.name;
+    const auto leaving = virovudized::files_leaving(c.how, source(), client());
+    EXPECT_FALSE(leaving.empty()) << c.name;
+    ASSERT_EQ(failure_of(virovudized::make_backup(client(), leaving)), "no error") << c.name;
     ASSERT_EQ(failure_of(c.copy()), "no error") << c.name;
     EXPECT_EQ(tree_of(client()), c.client_after) << c.name;
     for (const auto& [name, content] : tree_of(client()))
@@ -217,7 +223,7 @@ TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
 
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
-  EXPECT_EQ(failure_of(virovudized::make_backup(client())),
+  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})),
             "Failed backup: Path \"" + codec::plain_path(client()) + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));

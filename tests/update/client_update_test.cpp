@@ -11,6 +11,7 @@
 #include "state/launcher_info.hpp"
 #include "support/tmpfs_mount.hpp"
 #include "test_server.hpp"
+#include "workdir/workdir.hpp"
 #include "zip/zip_builder.hpp"
 
 namespace {
@@ -226,6 +227,34 @@ TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
     write_file(state_dir() / name, "changed by the game");
   }
   EXPECT_EQ(tree_of(backup), before);
+}
+
+TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFirst) {
+  // What a run killed right after its backup leaves: the files the copy was to replace are other
+  // names of the backup's, and the mark of that beside the client folder.
+  make_tree(state_dir(), {{"start.sh", "old start"}, {"mods/", ""}, {"mods/a.jar", "old mod"}, {"saves/", ""},
+                          {"saves/w.dat", "progress"}});
+  ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
+  const Tree before = tree_of(state_dir());
+  const std::set<std::string> leaving = {"start.sh", "mods/a.jar"};
+  auto backup = make_backup(state_dir(), leaving);
+  ASSERT_TRUE(backup);
+  auto place = workdir::place_of(state_dir());
+  ASSERT_TRUE(place);
+  auto mark = workdir::make(*place, workdir::Work::Shared);
+  ASSERT_TRUE(mark && mark->detach());
+  ASSERT_EQ(fs::hard_link_count(state_dir() / "mods/a.jar"), 2u);
+
+  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0"), false)), "no error");
+  for (const auto& [name, content] : tree_of(state_dir())) {
+    if (name.ends_with("/")) continue;
+    EXPECT_EQ(fs::hard_link_count(state_dir() / name), 1u) << name;
+    write_file(state_dir() / name, "changed by the game");
+  }
+  EXPECT_EQ(tree_of(*backup), before);
+  std::set<std::string> beside;
+  for (const auto& item : fs::directory_iterator(state_dir().parent_path())) beside.insert(item.path().filename().string());
+  EXPECT_EQ(beside, (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
 }
 #endif
 

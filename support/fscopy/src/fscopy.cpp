@@ -120,14 +120,24 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
   return {};
 }
 
-std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& target, const CopyOptions& options) {
+// Gives the file `from` the further name `to`; false where the file system has no such names.
+bool second_name(const fs::path& from, const fs::path& to) {
+  std::error_code code;
+  fs::create_hard_link(from, to, code);
+  return !code;
+}
+
+std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
+                                     const std::set<std::string>& shared) {
   auto content = folder_content(from, options.depth, options.enter_linked_folders);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
-  for (const auto& file : content->files)
+  for (const auto& file : content->files) {
+    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) continue;
     if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
+  }
   return {};
 }
 
@@ -198,16 +208,20 @@ std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::
   return content;
 }
 
-std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to, const CopyOptions& options,
+                                       const std::set<std::string>& shared) {
   auto name = checked_source_folder_name(from);
   if (!name) return std::unexpected(name.error());
-  return copy_tree(from, target_folder(*name, to, options), options);
+  return copy_tree(from, target_folder(*name, to, options), options, shared);
 }
 
 std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
   if (*left_alone) return {};
+  const fs::path destination = platform::link_target(to);
+  std::error_code code;
+  if (fs::is_regular_file(fs::symlink_status(destination, code))) return copy_into_place(from, destination, options.buffer_size);
   return copy_content(from, to, options.buffer_size);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,11 +40,16 @@ struct FolderContent {
 std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth,
                                                    bool enter_linked_folders);
 
-// Copies `from` with its tree into `to`, as `to`/last name of `from`.
+// Copies `from` with its tree into `to`, as `to`/last name of `from`. Each file named in `shared`
+// (relative to `from`, UTF-8) gets a further name (a hard link) instead of a copy where the file
+// system allows: only for files about to be replaced or removed at `from`, since a write into one
+// shows through both names.
 std::expected<void, Error> copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
-                                       const CopyOptions& options);
-// Uses the overwrite, skip-existing and buffer-size options. A replaced file is written anew with
-// its old permissions, never truncated in place; a linked destination is written through.
+                                       const CopyOptions& options, const std::set<std::string>& shared = {});
+// Uses the overwrite, skip-existing and buffer-size options. A replaced regular file holds its old
+// or its new content in full at every moment (the copy is made beside it and renamed over it) and
+// keeps its permissions; a linked destination is replaced at the link's target, and one that is no
+// regular file (a device) is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
 // Like copy_folder and copy_file, but what can be renamed into place (a file, or a folder the
