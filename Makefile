@@ -108,7 +108,9 @@ fuzz-run: fuzz
 	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
-# Speed against curl, unzip and cp on this machine; not part of `make test`.
+# Speed against curl, unzip and cp on this machine; not part of `make test`. CPUS=N runs the update
+# benchmark on processors 0 to N-1 only (taskset), as on a machine with N processors.
+CPUS ?=
 bench-deps: deps
 	@missing=$$(for p in nginx time curl; do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
@@ -116,7 +118,7 @@ bench-deps: deps
 bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target virovudized-cli
-	bash tests/bench/update_bench.sh $(BENCH_BUILD)
+	CPUS=$(CPUS) bash tests/bench/update_bench.sh $(BENCH_BUILD)
 
 demo: build
 	bash tests/demo/run.sh $(BUILD)
