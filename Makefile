@@ -10,11 +10,11 @@ CMAKE_ARGS ?=
 PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libsodium-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev libasio-dev \
-	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
+	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev libisal-dev \
 	zip unzip p7zip-full libarchive-tools python3 tinyproxy
 # The Windows build's cross toolchain, Wine, and what building its libraries from source needs.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 \
-	dpkg-dev autoconf automake libtool perl unicode-data
+	dpkg-dev autoconf automake libtool perl unicode-data nasm
 
 # The Windows build's tests run under Wine with a private prefix inside its build tree.
 WINE       := /usr/lib/wine/wine64

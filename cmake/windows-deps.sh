@@ -18,7 +18,7 @@ mingw_root=/usr/$host
 # source package -> the binary package whose installed version the POSIX build uses
 declare -A binary_of=(
   [libsodium]=libsodium-dev [curl]=libcurl4-openssl-dev [bzip2]=libbz2-dev [re2]=libre2-dev
-  [fmtlib]=libfmt-dev [googletest]=libgtest-dev [cpp-httplib]=libcpp-httplib-dev
+  [fmtlib]=libfmt-dev [googletest]=libgtest-dev [cpp-httplib]=libcpp-httplib-dev [libisal]=libisal-dev
 )
 declare -A version_of
 
@@ -146,6 +146,29 @@ Name: re2
 Description: RE2 is a fast, safe, thread-friendly regular expression engine.
 Version: ${version_of[re2]%%+*}
 Libs: -L\${libdir} -lre2
+Cflags: -I\${includedir}
+EOF
+}
+
+# ISA-L's own make rules for MinGW; its configure insists on yasm there, while nasm (in Debian)
+# writes the same win64 objects. Only the static library, headers and a .pc are installed.
+build_libisal() {
+  cross_env
+  cd "$(source_dir libisal)"
+  make -f Makefile.unx -j "$jobs" lib arch=mingw host_cpu=x86_64 CC="$CC" AR="$AR" AS=nasm
+  install -D -m 644 bin/isa-l.a "$prefix/lib/libisal.a"
+  install -d "$prefix/include/isa-l"
+  install -m 644 include/*.h "$prefix/include/isa-l/"
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat > "$prefix/lib/pkgconfig/libisal.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libisal
+Description: Intel(R) Intelligent Storage Acceleration Library
+Version: ${version_of[libisal]%%-*}
+Libs: -L\${libdir} -lisal
 Cflags: -I\${includedir}
 EOF
 }
