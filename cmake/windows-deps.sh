@@ -128,6 +128,22 @@ build_curl() {
   [ -e "$prefix/lib/libcurl.a" ]
 }
 
+# A pkg-config file for a library installed without one: NAME DESCRIPTION VERSION [LIBRARY, else NAME].
+write_pkg_config() {
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat > "$prefix/lib/pkgconfig/$1.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $1
+Description: $2
+Version: $3
+Libs: -L\${libdir} -l${4:-$1}
+Cflags: -I\${includedir}
+EOF
+}
+
 build_re2() {
   local src
   src=$(source_dir re2)
@@ -136,18 +152,7 @@ build_re2() {
      python3 re2/make_unicode_casefold.py > re2/unicode_casefold.cc &&
      python3 re2/make_unicode_groups.py > re2/unicode_groups.cc)
   cmake_build re2 -DRE2_BUILD_TESTING=OFF
-  mkdir -p "$prefix/lib/pkgconfig"
-  cat > "$prefix/lib/pkgconfig/re2.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: re2
-Description: RE2 is a fast, safe, thread-friendly regular expression engine.
-Version: ${version_of[re2]%%+*}
-Libs: -L\${libdir} -lre2
-Cflags: -I\${includedir}
-EOF
+  write_pkg_config re2 "RE2 is a fast, safe, thread-friendly regular expression engine." "${version_of[re2]%%+*}"
 }
 
 # ISA-L's own make rules for MinGW; its configure insists on yasm there, while nasm (in Debian)
@@ -159,18 +164,7 @@ build_libisal() {
   install -D -m 644 bin/isa-l.a "$prefix/lib/libisal.a"
   install -d "$prefix/include/isa-l"
   install -m 644 include/*.h "$prefix/include/isa-l/"
-  mkdir -p "$prefix/lib/pkgconfig"
-  cat > "$prefix/lib/pkgconfig/libisal.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libisal
-Description: Intel(R) Intelligent Storage Acceleration Library
-Version: ${version_of[libisal]%%-*}
-Libs: -L\${libdir} -lisal
-Cflags: -I\${includedir}
-EOF
+  write_pkg_config libisal "Intel(R) Intelligent Storage Acceleration Library" "${version_of[libisal]%%-*}" isal
 }
 
 build_fmtlib() { cmake_build fmtlib -DFMT_DOC=OFF -DFMT_TEST=OFF; }
