@@ -10,11 +10,11 @@ CMAKE_ARGS ?=
 PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libsodium-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev libasio-dev \
-	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev \
+	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev libisal-dev \
 	zip unzip p7zip-full libarchive-tools python3 tinyproxy
 # The Windows build's cross toolchain, Wine, and what building its libraries from source needs.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 \
-	dpkg-dev autoconf automake libtool perl unicode-data
+	dpkg-dev autoconf automake libtool perl unicode-data nasm
 
 # The Windows build's tests run under Wine with a private prefix inside its build tree.
 WINE       := /usr/lib/wine/wine64
@@ -108,7 +108,9 @@ fuzz-run: fuzz
 	    $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target || exit 1; \
 	done
 
-# Speed against curl, unzip and cp on this machine; not part of `make test`.
+# Speed against curl, unzip and cp on this machine; not part of `make test`. CPUS=N runs the update
+# benchmark on processors 0 to N-1 only (taskset), as on a machine with N processors.
+CPUS ?=
 bench-deps: deps
 	@missing=$$(for p in nginx time curl; do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; fi
@@ -116,7 +118,7 @@ bench-deps: deps
 bench: bench-deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target virovudized-cli
-	bash tests/bench/update_bench.sh $(BENCH_BUILD)
+	CPUS=$(CPUS) bash tests/bench/update_bench.sh $(BENCH_BUILD)
 
 demo: build
 	bash tests/demo/run.sh $(BUILD)

@@ -18,7 +18,7 @@ mingw_root=/usr/$host
 # source package -> the binary package whose installed version the POSIX build uses
 declare -A binary_of=(
   [libsodium]=libsodium-dev [curl]=libcurl4-openssl-dev [bzip2]=libbz2-dev [re2]=libre2-dev
-  [fmtlib]=libfmt-dev [googletest]=libgtest-dev [cpp-httplib]=libcpp-httplib-dev
+  [fmtlib]=libfmt-dev [googletest]=libgtest-dev [cpp-httplib]=libcpp-httplib-dev [libisal]=libisal-dev
 )
 declare -A version_of
 
@@ -128,6 +128,22 @@ build_curl() {
   [ -e "$prefix/lib/libcurl.a" ]
 }
 
+# A pkg-config file for a library installed without one: NAME DESCRIPTION VERSION [LIBRARY, else NAME].
+write_pkg_config() {
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat > "$prefix/lib/pkgconfig/$1.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $1
+Description: $2
+Version: $3
+Libs: -L\${libdir} -l${4:-$1}
+Cflags: -I\${includedir}
+EOF
+}
+
 build_re2() {
   local src
   src=$(source_dir re2)
@@ -136,18 +152,19 @@ build_re2() {
      python3 re2/make_unicode_casefold.py > re2/unicode_casefold.cc &&
      python3 re2/make_unicode_groups.py > re2/unicode_groups.cc)
   cmake_build re2 -DRE2_BUILD_TESTING=OFF
-  mkdir -p "$prefix/lib/pkgconfig"
-  cat > "$prefix/lib/pkgconfig/re2.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
+  write_pkg_config re2 "RE2 is a fast, safe, thread-friendly regular expression engine." "${version_of[re2]%%+*}"
+}
 
-Name: re2
-Description: RE2 is a fast, safe, thread-friendly regular expression engine.
-Version: ${version_of[re2]%%+*}
-Libs: -L\${libdir} -lre2
-Cflags: -I\${includedir}
-EOF
+# ISA-L's own make rules for MinGW; its configure insists on yasm there, while nasm (in Debian)
+# writes the same win64 objects. Only the static library, headers and a .pc are installed.
+build_libisal() {
+  cross_env
+  cd "$(source_dir libisal)"
+  make -f Makefile.unx -j "$jobs" lib arch=mingw host_cpu=x86_64 CC="$CC" AR="$AR" AS=nasm
+  install -D -m 644 bin/isa-l.a "$prefix/lib/libisal.a"
+  install -d "$prefix/include/isa-l"
+  install -m 644 include/*.h "$prefix/include/isa-l/"
+  write_pkg_config libisal "Intel(R) Intelligent Storage Acceleration Library" "${version_of[libisal]%%-*}" isal
 }
 
 build_fmtlib() { cmake_build fmtlib -DFMT_DOC=OFF -DFMT_TEST=OFF; }

@@ -10,7 +10,8 @@
 # update of a 30 MiB / 30 000-file pack, and a minor update over a link limited to 20 MB/s
 # (against curl -o alone at that rate). Phase times come from when the launcher's log lines
 # arrive. BENCH_RUNS sets the runs per scenario (default 3); BENCH_SCRATCH the scratch folder,
-# which must be on a real disk (default: inside the build folder).
+# which must be on a real disk (default: inside the build folder). CPUS=N runs everything (the
+# launcher, nginx, curl, unzip, cp) on processors 0 to N-1 only, through taskset.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +32,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 - "$cli" "$scratch" "${BENCH_RUNS:-3}" <<'PY'
+limit=()
+if [ -n "${CPUS:-}" ]; then
+  [[ $CPUS =~ ^[1-9][0-9]*$ ]] || { echo "CPUS must be a number of processors, not: $CPUS" >&2; exit 1; }
+  command -v taskset >/dev/null || { echo "missing: taskset (util-linux)" >&2; exit 1; }
+  processors=$(seq -s, 0 $((CPUS - 1)))
+  limit=(taskset -c "$processors")
+  echo "Limited to processors $processors (taskset -c $processors): the launcher, nginx, curl, unzip and cp alike."
+fi
+
+"${limit[@]}" python3 - "$cli" "$scratch" "${BENCH_RUNS:-3}" <<'PY'
 import os, random, shutil, socket, statistics, subprocess, sys, time
 
 cli, scratch, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -177,7 +187,7 @@ def hand_commands(pack, mode, scenario_port):
 def median(values):
     return statistics.median(values)
 
-print(f"{runs} alternating runs per scenario; medians.", flush=True)
+print(f"{runs} alternating runs per scenario on {len(os.sched_getaffinity(0))} processors; medians.", flush=True)
 for index, (name, pack, installed, _, mode, scenario_port) in enumerate(scenarios):
     ours, hands, unzips, phase_runs, peaks = [], [], [], [], []
     archive = os.path.join(www, pack, "pack.zip")

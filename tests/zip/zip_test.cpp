@@ -157,6 +157,17 @@ std::vector<ErrorCase> error_cases() {
       {"flipped stored byte", with_byte(stored, stored_layout.data_offsets[0] + 7, 'u'), "Invalid checksum"},
       {"broken deflate data", build_zip({{.name = "a.txt", .content = "x", .method = 8, .data = std::string("\xFF\xFF\xFF\xFF", 4)}}),
        "corrupt deflate stream"},
+      // A fixed-code block whose first symbol copies from one byte back, before any output.
+      {"deflate data that copies from before its start", build_zip({{.name = "a.txt", .content = "xxx", .method = 8, .data = std::string("\x03\x02\x00", 3)}}),
+       "corrupt deflate stream"},
+      // A dynamic block whose literal/length code leaves codes unused: malformed, though some
+      // decoders read on through it.
+      {"deflate data with an incomplete code",
+       build_zip({{.name = "a.txt",
+                   .content = "ceigbdfdcjdijfceddgbcbdgj",
+                   .method = 8,
+                   .data = std::string("\x05\xC1\x01\x11\x00\x00\x08\x02\xB1\xAE\xF2\xCA\x49\xFF\x00\x6E\x9E\x8B\x58\x5C\xAE\xEB\x81\xC8\x22\x7D", 26)}}),
+       "corrupt deflate stream"},
       {"deflate data that stops early", build_zip({{.name = "a.txt", .content = text, .method = 8, .data = raw_deflate(text, 0).substr(0, 50)}}),
        "corrupt deflate stream"},
       {"bzip2 without its header", with_byte(bzip2, bzip_layout.data_offsets[0], 'X'), "bzip2: bz2 header missing"},

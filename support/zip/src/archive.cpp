@@ -1,4 +1,5 @@
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <array>
@@ -267,10 +268,9 @@ std::expected<EntryReader, Error> Archive::open_entry(std::size_t index) const {
 }
 
 std::size_t reader_memory(const Entry& entry) {
-  constexpr std::size_t inflate_state = 8 * 1024 + (1 << MAX_WBITS);
   constexpr std::size_t bunzip2_state = 64 * 1024 + 9 * 100'000 * sizeof(std::int32_t);  // largest block size, small 0
   const std::size_t input = entry.method == 0 ? 0 : input_buffer_size(entry.compressed_size);
-  return input + (entry.method == 8 ? inflate_state : entry.method == 12 ? bunzip2_state : 0);
+  return input + (entry.method == 8 ? sizeof(inflate_state) : entry.method == 12 ? bunzip2_state : 0);
 }
 
 EntryReader::EntryReader(Source& source, BlockCache& blocks, const Entry& entry, std::uint64_t data_offset)
@@ -289,6 +289,12 @@ EntryReader::~EntryReader() = default;
 std::expected<std::size_t, Error> EntryReader::read(std::span<std::byte> buffer) {
   if (finished_ || buffer.empty()) return 0;
   if (!decoder_) decoder_ = make_decoder(method_, BufferedRange(*source_, data_offset_, compressed_size_), *blocks_);
+  auto produced = read_checked(buffer);
+  if (!produced && method_ == 8) return std::unexpected(zlib_verdict(std::move(produced.error()), buffer));
+  return produced;
+}
+
+std::expected<std::size_t, Error> EntryReader::read_checked(std::span<std::byte> buffer) {
   auto produced = decoder_->decode(buffer);
   if (!produced) return std::unexpected(produced.error());
   if (*produced == 0) {
@@ -298,8 +304,22 @@ std::expected<std::size_t, Error> EntryReader::read(std::span<std::byte> buffer)
   }
   if (*produced > declared_size_ - produced_) return std::unexpected(Error::invalid("entry longer than its declared size"));
   produced_ += *produced;
-  crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(buffer.data()), *produced));
+  crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(buffer.data()), *produced);
   return *produced;
+}
+
+// ISA-L decodes some malformed streams that zlib refuses (incomplete Huffman codes); their content
+// then fails its checks. So the failure of a deflate entry is the one met when zlib reads it again,
+// which names such a stream corrupt. Only failing entries pay for the second reading.
+Error EntryReader::zlib_verdict(Error failure, std::span<std::byte> buffer) {
+  decoder_ = make_zlib_inflater(BufferedRange(*source_, data_offset_, compressed_size_));
+  produced_ = 0;
+  crc_ = 0;
+  for (;;) {
+    auto produced = read_checked(buffer);
+    if (!produced) return std::move(produced.error());
+    if (*produced == 0) return failure;
+  }
 }
 
 std::expected<std::size_t, Error> EntryReader::check_end() const {

@@ -1,6 +1,7 @@
 #include "decoder.hpp"
 
 #include <bzlib.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace zip {
 namespace {
 
 constexpr std::size_t largest_input_buffer = 128 * 1024;
+
+Error broken_deflate_stream() { return Error::bad_data("corrupt deflate stream"); }
 
 unsigned clamp_to_uint(std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, UINT_MAX)); }
 
@@ -63,12 +66,33 @@ class StreamDecoder : public Decoder {
   bool ended_ = false;
 };
 
-class DeflateDecoder final : public StreamDecoder {
+// ISA-L's inflate: the same exact output as zlib's, in less than half the time.
+class IsalInflater final : public StreamDecoder {
  public:
-  explicit DeflateDecoder(BufferedRange input) : StreamDecoder(std::move(input)) {
+  explicit IsalInflater(BufferedRange input) : StreamDecoder(std::move(input)) { isal_inflate_init(&state_); }
+
+ private:
+  Step run(std::span<const std::byte> in, std::span<std::byte> out) override {
+    state_.next_in = reinterpret_cast<std::uint8_t*>(const_cast<std::byte*>(in.data()));
+    state_.avail_in = static_cast<std::uint32_t>(in.size());
+    state_.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    state_.avail_out = static_cast<std::uint32_t>(out.size());
+    const int status = isal_inflate(&state_);
+    Step step{in.size() - state_.avail_in, out.size() - state_.avail_out, state_.block_state == ISAL_BLOCK_FINISH, std::nullopt};
+    if (status != ISAL_DECOMP_OK) step.error = broken_stream();
+    return step;
+  }
+  Error broken_stream() const override { return broken_deflate_stream(); }
+
+  inflate_state state_;  // about 85 KiB, set up by isal_inflate_init rather than cleared
+};
+
+class ZlibInflater final : public StreamDecoder {
+ public:
+  explicit ZlibInflater(BufferedRange input) : StreamDecoder(std::move(input)) {
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) platform::panic("zlib: cannot start inflating");
   }
-  ~DeflateDecoder() override { inflateEnd(&stream_); }
+  ~ZlibInflater() override { inflateEnd(&stream_); }
 
  private:
   Step run(std::span<const std::byte> in, std::span<std::byte> out) override {
@@ -82,7 +106,7 @@ class DeflateDecoder final : public StreamDecoder {
     if (status != Z_OK && status != Z_BUF_ERROR && status != Z_STREAM_END) step.error = broken_stream();
     return step;
   }
-  Error broken_stream() const override { return Error::bad_data("corrupt deflate stream"); }
+  Error broken_stream() const override { return broken_deflate_stream(); }
 
   z_stream stream_{};
 };
@@ -198,10 +222,12 @@ BlockCache::~BlockCache() {
 std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input, BlockCache& blocks) {
   switch (method) {
     case 0: return std::make_unique<StoredDecoder>(std::move(input));
-    case 8: return std::make_unique<DeflateDecoder>(std::move(input));
+    case 8: return std::make_unique<IsalInflater>(std::move(input));
     case 12: return std::make_unique<Bzip2Decoder>(std::move(input), blocks);
     default: return nullptr;
   }
 }
+
+std::unique_ptr<Decoder> make_zlib_inflater(BufferedRange input) { return std::make_unique<ZlibInflater>(std::move(input)); }
 
 }  // namespace zip

@@ -61,7 +61,9 @@ class Decoder {
   virtual std::expected<std::size_t, Error> decode(std::span<std::byte> out) = 0;
 };
 
-// `method` is one of stored (0), deflate (8) and bzip2 (12); `blocks` outlives the decoder.
+// `method` is one of stored (0), deflate (8, through ISA-L) and bzip2 (12); `blocks` outlives the decoder.
 std::unique_ptr<Decoder> make_decoder(std::uint16_t method, BufferedRange input, BlockCache& blocks);
+// Raw deflate through zlib, slower than ISA-L's but stricter about malformed streams.
+std::unique_ptr<Decoder> make_zlib_inflater(BufferedRange input);
 
 }  // namespace zip

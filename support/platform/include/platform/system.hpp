@@ -30,7 +30,7 @@ std::expected<std::filesystem::path, IoError> executable_path();
 // known folder FOLDERID_Profile); absent when there is none.
 std::optional<std::filesystem::path> user_profile_folder();
 
-// Logical processors; at least 1.
+// The logical processors the process may run on (on POSIX its affinity mask); at least 1.
 unsigned processor_count();
 
 enum class Stream { Input = 0, Output = 1, Error = 2 };

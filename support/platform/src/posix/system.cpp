@@ -1,12 +1,15 @@
 #include "platform/system.hpp"
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -41,7 +44,16 @@ std::optional<std::filesystem::path> user_profile_folder() {
   return std::filesystem::path(found->pw_dir);
 }
 
+// The processors this process may run on (its affinity mask, which taskset and container limits
+// narrow), as nproc counts them; the mask grows until the kernel's fits.
 unsigned processor_count() {
+  for (std::size_t processors = CPU_SETSIZE; processors <= (std::size_t{1} << 20); processors *= 2) {
+    std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> mask(CPU_ALLOC(processors), [](cpu_set_t* set) { CPU_FREE(set); });
+    if (!mask) break;
+    const std::size_t size = CPU_ALLOC_SIZE(processors);
+    if (::sched_getaffinity(0, size, mask.get()) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT_S(size, mask.get())));
+    if (errno != EINVAL) break;
+  }
   const unsigned count = std::thread::hardware_concurrency();
   return count == 0 ? 1 : count;
 }

@@ -68,6 +68,8 @@ class EntryReader {
  private:
   friend class Archive;
   EntryReader(Source& source, BlockCache& blocks, const Entry& entry, std::uint64_t data_offset);
+  std::expected<std::size_t, Error> read_checked(std::span<std::byte> buffer);
+  Error zlib_verdict(Error failure, std::span<std::byte> buffer);
   std::expected<std::size_t, Error> check_end() const;
 
   Source* source_;
