@@ -77,7 +77,7 @@ TEST_F(HeldFiles, AFileHeldOpenFailsTheCopyNamingItAndARerunCompletesOnceItIsClo
     fs::path held;
     std::string doing;
   };
-  for (const Case& c : {Case{to(), "written"}, Case{from(), "read"}}) {
+  for (const Case& c : {Case{to(), "replaced"}, Case{from(), "read"}}) {
     HeldOpen game(c.held, c.held == to() ? FILE_SHARE_READ : 0);
     ASSERT_TRUE(game.held());
     const auto copied = fscopy::copy_file(from(), to(), {.overwrite = true});

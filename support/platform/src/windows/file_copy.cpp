@@ -123,9 +123,18 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, c
   return {};
 }
 
+// A replace refused as access denied while another program holds the file open without sharing
+// its deletion is that program's sharing violation, which is the error to report.
+void tell_sharing_violation(const fs::path& to) {
+  if (GetLastError() != ERROR_ACCESS_DENIED) return;
+  const Handle probe(CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  SetLastError(!probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+}
+
 // One rename replaces the file, so its name holds the old content or the new one at every moment.
-// Windows renames over no read-only file: the attribute is cleared for the rename, through a handle
-// that stays on the replaced file, and set again, so other names of it (a backup's hard link) keep it.
+// Windows renames over no read-only file, nor over one that is open: a read-only file's name is
+// deleted first (delete_name keeps the attribute for its other names, a backup's hard link).
 bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const DWORD replaced = GetFileAttributesW(to.c_str());
@@ -136,17 +145,13 @@ bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   if (source == INVALID_FILE_ATTRIBUTES) return false;
   const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
   if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
-  const bool read_only = (replaced & FILE_ATTRIBUTE_READONLY) != 0;
-  const Handle old(read_only ? CreateFileW(to.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
-                             : INVALID_HANDLE_VALUE);
-  if (read_only && (!old.valid() || !set_attributes(old.get(), replaced & ~FILE_ATTRIBUTE_READONLY))) return false;
-  const bool moved = MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-  const DWORD error = GetLastError();
-  if (read_only) (void)set_attributes(old.get(), replaced);
-  SetLastError(error);
-  return moved;
+  if ((replaced & FILE_ATTRIBUTE_READONLY) != 0) {
+    if (!delete_name(to)) return false;
+    return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+  }
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  tell_sharing_violation(to);
+  return false;
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {
