@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "codec/base64.hpp"
@@ -230,6 +231,11 @@ class WindowsUpdate : public WindowsProgram {
     const fs::path tree = box.root() / ("pack-" + version);
     write_file(tree / "zozevozezad-client" / "start.bat", "@echo " + content + "\r\n");
     write_file(tree / "zozevozezad-client" / "mods" / (content + ".jar"), content);
+    serve_tree(version, tree);
+  }
+
+  // Serves the pack of `version` made of `tree`.
+  void serve_tree(const std::string& version, const fs::path& tree) {
     const fs::path archive = box.root() / ("pack-" + version + ".zip");
     ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::PythonDeflate, tree, archive));
     server.serve_file("/client-" + version + ".zip", archive);
@@ -263,6 +269,69 @@ TEST_F(WindowsUpdate, FirstInstallThenAMinorUpdateWithItsBackup) {
   EXPECT_EQ(read_file(backup / "start.bat"), "@echo old\r\n");
   EXPECT_EQ(read_file(backup / ".virovudized"), "client = \"1.6.0\"\n");
   EXPECT_FALSE(fs::exists(backup / "mods" / "new.jar"));
+}
+
+// The Wine profile's temporary folder, the Windows program's %TEMP%.
+fs::path wine_temp_folder() {
+  for (const auto& user : fs::directory_iterator(fs::path(E2E_WINEPREFIX) / "drive_c" / "users"))
+    if (user.path().filename() != "Public" && fs::is_directory(user.path() / "Temp")) return user.path() / "Temp";
+  return {};
+}
+
+// The folder in `temp`, other than those in `known`, that holds an unpacked pack of many files;
+// empty when there is none.
+fs::path folder_unpacking_many_files(const fs::path& temp, const std::set<fs::path>& known) {
+  std::error_code code;
+  for (fs::directory_iterator entry(temp, code), end; !code && entry != end; entry.increment(code))
+    if (!known.contains(entry->path()) && fs::exists(entry->path() / "zozevozezad-client" / "assets", code))
+      return entry->path();
+  return {};
+}
+
+std::size_t entries_in(const fs::path& folder) {
+  std::error_code code;
+  std::size_t n = 0;
+  for (fs::directory_iterator entry(folder, code), end; !code && entry != end; entry.increment(code)) ++n;
+  return n;
+}
+
+// Ctrl-C typed at Wine's console while the unpacking threads hold files open in the unpacked
+// folder, at several moments of the unpacking.
+TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheClientFolderAsItWas) {
+  serve_pack("1.6.0", "old");
+  ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
+  const auto client_before = testsupport::tree_of(client_folder());
+  const fs::path tree = box.root() / "pack-big";
+  for (int i = 0; i < 3000; ++i)
+    write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 30) / std::to_string(i),
+               std::string(64, 'a' + i % 26));
+  serve_tree("1.7.0", tree);
+  const fs::path temp = wine_temp_folder();
+  ASSERT_FALSE(temp.empty());
+  // Folders there already, such as those of other tests' runs.
+  std::set<fs::path> known;
+  for (const auto& entry : fs::directory_iterator(temp)) known.insert(entry.path());
+
+  // The moments: how many of the pack's 30 asset folders have been begun.
+  for (std::size_t moment : {1, 4, 10, 18, 26}) {
+    fs::path unpacking;
+    RunOptions options{.args = {"--auth-server", server.base_url(), "update"},
+                       .with_terminal = true,
+                       .input_from_terminal = true};
+    options.while_running = [&](const Running& running) {
+      if (!unpacking.empty()) return;
+      const fs::path folder = folder_unpacking_many_files(temp, known);
+      if (folder.empty() || entries_in(folder / "zozevozezad-client" / "assets") < moment) return;
+      unpacking = folder;
+      running.type("\x03");
+    };
+    auto result = box.run(options);
+    ASSERT_FALSE(unpacking.empty()) << "the unpacking ended before moment " << moment << "\n" << result.terminal;
+    EXPECT_THAT(result.terminal, Not(HasSubstr("ERROR"))) << moment;
+    EXPECT_FALSE(fs::exists(unpacking)) << moment << ": " << unpacking;
+    known.insert(unpacking);
+    EXPECT_EQ(testsupport::tree_of(client_folder()), client_before) << moment;
+  }
 }
 
 // Log lines and the bar on a console in code page 437, read back from its screen.
