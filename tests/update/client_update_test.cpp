@@ -10,8 +10,8 @@
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
 #include "support/tmpfs_mount.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace {
 
@@ -48,12 +48,6 @@ const Tree pack = {
     {"mods/", ""}, {"mods/shared.jar", "new shared"},
     {"config/", ""}, {"config/c.cfg", "new config"},
 };
-
-void make_tree(const fs::path& root, const Tree& tree) {
-  fs::create_directories(root);
-  for (const auto& [name, content] : tree)
-    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
-}
 
 class ClientUpdate : public testing::Test {
  protected:
