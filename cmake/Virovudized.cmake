@@ -26,7 +26,7 @@ function(virovudized_unit_test name)
   set(labels unit ${T_LABELS})
   set(environment "")
   if(WIN32)
-    # Archives made natively beforehand (see tests/zip/zip_builder.hpp), named as Wine sees them.
+    # Archives made natively beforehand (see tests/support/zip_builder.hpp), named as Wine sees them.
     set(environment ENVIRONMENT "VIROVUDIZED_ARCHIVE_FIXTURES=Z:${CMAKE_BINARY_DIR}/fixtures")
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" ${environment} DISCOVERY_TIMEOUT 60)

@@ -41,12 +41,6 @@ const Tree pack = {
     {"servers.dat", "new servers"}, {"start.bat", "new bat"},
 };
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
-  return names;
-}
-
 // Like tree_of, with linked folders shown as links rather than entered.
 Tree tree_of_links(const fs::path& root) {
   Tree tree;
@@ -62,14 +56,6 @@ Tree tree_of_links(const fs::path& root) {
 
 // The full copy's last step before its commit, when the test records no version.
 std::expected<void, virovudized::LauncherError> nothing_more(const fs::path&) { return {}; }
-
-void make_tree(const fs::path& root, const Tree& tree) {
-  fs::create_directories(root);
-  for (const auto& [name, content] : tree) {
-    if (name.ends_with("/")) fs::create_directories(root / name);
-    else write_file(root / name, content);
-  }
-}
 
 // `base` with the entries of `changes` set, and those named in `removed` (with all below them) gone.
 Tree with(Tree base, const Tree& changes, const std::vector<std::string>& removed = {}) {

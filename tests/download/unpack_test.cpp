@@ -9,8 +9,8 @@
 #include "allocation_failure.hpp"
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
-#include "zip/zip_builder.hpp"
 #include "support/os_error.hpp"
+#include "support/zip_builder.hpp"
 
 namespace {
 

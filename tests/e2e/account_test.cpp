@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
-#include "state/last_login.hpp"
-#include "state/launcher_info.hpp"
+#include "support/launcher_state.hpp"
+#include "support/text.hpp"
 #include "test_server.hpp"
 
 namespace e2e {
@@ -13,21 +13,10 @@ namespace {
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
-
-constexpr const char* saved_password = "s3cret-pass";
-
-std::vector<test_server::RecordedRequest> posts_to(const test_server::Server& server, const std::string& path) {
-  std::vector<test_server::RecordedRequest> found;
-  for (const auto& request : server.requests())
-    if (request.path == path) found.push_back(request);
-  return found;
-}
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using testsupport::count;
+using testsupport::saved_password;
+using testsupport::state_folder;
+using testsupport::still_signed_in;
 
 class AccountCommands : public testing::Test {
  protected:
@@ -39,23 +28,7 @@ class AccountCommands : public testing::Test {
                     .with_terminal = true});
   }
 
-  // A state folder with a login sealed under `saved_password`.
-  std::filesystem::path signed_in_state() {
-    const auto dir = box.root() / "state";
-    std::filesystem::create_directories(dir);
-    yggdrasil::LastLogin login{"access", "client", {}};
-    login.selected_profile.id = "abcdef";
-    login.selected_profile.name = "Steve";
-    auto sealed = virovudized::encrypt_last_login(login, saved_password);
-    virovudized::LauncherInfo info{*semver::parse("1.2.3"), *sealed};
-    EXPECT_TRUE(virovudized::save_launcher_info(dir, info).has_value());
-    return dir;
-  }
-
-  bool still_signed_in(const std::filesystem::path& dir) {
-    auto info = virovudized::load_launcher_info(dir);
-    return info && *info && (*info)->last_login.has_value();
-  }
+  std::filesystem::path signed_in_state() { return state_folder(box.root() / "state", true); }
 
   Sandbox box;
   test_server::Server server;
@@ -68,7 +41,7 @@ TEST_F(AccountCommands, RegisterWithEverythingGivenAsksNothingAndIgnoresTheStatu
   EXPECT_THAT(result.out, IsEmpty());
   EXPECT_THAT(result.terminal, IsEmpty());
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
-  auto posts = posts_to(server, "/authserver/register");
+  auto posts = server.requests_to("/authserver/register");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"username":"alice","password":"pw\"1"})");
   EXPECT_EQ(posts[0].header("content-type"), "application/json");
@@ -91,8 +64,8 @@ TEST_F(AccountCommands, InputEndingAtThePromptGivesAnEmptyPasswordAndLeavesEchoO
   server.script("/authserver/register", {{200, "null"}});
   auto result = run({"register", "-u", "a"});
   EXPECT_EQ(result.terminal, "Password: Repeat password: ");
-  ASSERT_EQ(posts_to(server, "/authserver/register").size(), 1u);
-  EXPECT_EQ(posts_to(server, "/authserver/register")[0].body, R"({"username":"a","password":""})");
+  ASSERT_EQ(server.requests_to("/authserver/register").size(), 1u);
+  EXPECT_EQ(server.requests_to("/authserver/register")[0].body, R"({"username":"a","password":""})");
   EXPECT_TRUE(result.echo_at_end);
 }
 
@@ -109,7 +82,7 @@ TEST_F(AccountCommands, ChangePasswordAsksWhatTheCommandLineLacks) {
   auto result = run({"change-password", "-n", "newpw"}, "bob\r\nold pw\n");
   EXPECT_EQ(result.terminal, "Password: ");
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Password changed"));
-  auto posts = posts_to(server, "/authserver/change-password");
+  auto posts = server.requests_to("/authserver/change-password");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"username":"bob","oldPassword":"old pw","newPassword":"newpw"})");
 }
@@ -151,7 +124,7 @@ TEST_F(AccountCommands, SignoutSendsTheSavedProfileNameAndForgetsTheLogin) {
   auto result = run({"--data", dir.string(), "signout"}, "", {std::string(saved_password) + "\n"});
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] Signed out"));
   EXPECT_FALSE(still_signed_in(dir));
-  auto posts = posts_to(server, "/authserver/signout");
+  auto posts = server.requests_to("/authserver/signout");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, std::string(R"({"username":"Steve","password":")") + saved_password + "\"}");
   // The password shows nowhere: not in the log, not on the terminal, not in the state file.

@@ -10,9 +10,9 @@
 #include "harness.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -72,12 +72,6 @@ class Launch : public testing::Test {
     return vars;
   }
 
-  std::vector<std::string> paths_requested() const {
-    std::vector<std::string> paths;
-    for (const auto& request : server.requests()) paths.push_back(request.path);
-    return paths;
-  }
-
   Sandbox box;
   test_server::Server server;
   fs::path client = box.root() / "client";
@@ -119,7 +113,7 @@ TEST_F(Launch, NoUpdateLogsInAtTheServerAndHandsTheOptionsOverVerbatim) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_THAT(result.err, Not(HasSubstr("Launcher update")));
   EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
-  EXPECT_THAT(paths_requested(), testing::ElementsAre("/", "/authserver/authenticate"));
+  EXPECT_THAT(server.paths_requested(), testing::ElementsAre("/", "/authserver/authenticate"));
   auto env = game_environment();
   EXPECT_EQ(env["USERNAME"], "Alex");
   EXPECT_EQ(env["ACCESS_TOKEN"], "token-1");
@@ -139,7 +133,7 @@ TEST_F(Launch, NoUpdateLogsInAtTheServerAndHandsTheOptionsOverVerbatim) {
   auto again = run({"launch", "--no-update"}, "pw\n");
   EXPECT_EQ(again.terminal, "Password: ");
   EXPECT_THAT(again.err, HasSubstr("INFO  virovudized::launch] Username Alex"));
-  EXPECT_EQ(paths_requested().back(), "/authserver/refresh");
+  EXPECT_EQ(server.paths_requested().back(), "/authserver/refresh");
   EXPECT_EQ(game_environment()["ACCESS_TOKEN"], "token-2");
 }
 

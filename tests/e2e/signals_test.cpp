@@ -10,10 +10,11 @@
 
 #include "harness.hpp"
 #include "state/launcher_info.hpp"
+#include "support/text.hpp"
+#include "support/zip_builder.hpp"
 #include "tempfs/tempfs.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -22,24 +23,12 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
+using testsupport::count;
 
 const fs::path tempfs_run_file(tempfs::run_file_name);
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class Terminal : public testing::Test {
  protected:
-  std::vector<std::string> register_bodies() const {
-    std::vector<std::string> bodies;
-    for (const auto& request : server.requests())
-      if (request.path == "/authserver/register") bodies.push_back(request.body);
-    return bodies;
-  }
-
   Sandbox box;
   test_server::Server server;
 };
@@ -79,7 +68,7 @@ TEST_F(Terminal, StopAtAPasswordPromptGivesEchoBackUntilContinuedThenHidesItAgai
   EXPECT_TRUE(result.echo_at_end);
   EXPECT_THAT(result.terminal, Not(HasSubstr("sec")));
   // The stop discarded the half-typed line; the password is the one typed after.
-  EXPECT_EQ(register_bodies(), std::vector<std::string>{R"({"username":"alice","password":"secret"})"});
+  EXPECT_EQ(server.bodies_sent_to("/authserver/register"), std::vector<std::string>{R"({"username":"alice","password":"secret"})"});
 }
 
 TEST_F(Terminal, LinesTypedAheadOfThePromptsAreAllRead) {
@@ -92,7 +81,7 @@ TEST_F(Terminal, LinesTypedAheadOfThePromptsAreAllRead) {
 
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.err, HasSubstr("Registered!"));
-  EXPECT_EQ(register_bodies(), std::vector<std::string>{R"({"username":"alice","password":"pw"})"});
+  EXPECT_EQ(server.bodies_sent_to("/authserver/register"), std::vector<std::string>{R"({"username":"alice","password":"pw"})"});
 }
 
 TEST_F(Terminal, RequestToEndAtAPromptRestoresEchoAndEndsAsThatSignal) {

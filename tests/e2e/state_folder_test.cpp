@@ -11,9 +11,9 @@
 
 #include "harness.hpp"
 #include "support/lock_holder.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -50,11 +50,6 @@ class StateFolderRuns : public testing::Test {
   void install_older_client() const {
     write_file(client_folder() / ".virovudized", "client = \"1.5.0\"\n");
     write_file(client_folder() / "mods" / "old.jar", "old");
-  }
-
-  std::size_t pack_downloads() const {
-    const auto requests = server.requests();
-    return std::ranges::count_if(requests, [](const auto& request) { return request.path == "/client.zip"; });
   }
 
   fs::path client_folder() const { return box.executable_folder() / ".zozevozezad"; }
@@ -140,7 +135,7 @@ TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {
     EXPECT_THAT(log_lines(result.err), Contains("ERROR virovudized_cli] State directory is invalid: " + c.reason));
     EXPECT_EQ(read_file(location), c.location_text);
   }
-  EXPECT_EQ(pack_downloads(), 0u);
+  EXPECT_EQ(server.requests_to("/client.zip").size(), 0u);
   EXPECT_FALSE(fs::exists(client_folder()));
 }
 
@@ -172,7 +167,7 @@ TEST_F(StateFolderRuns, AFifoAsLocationOrStateFileFailsAtOnceInEveryCommandThatR
       EXPECT_TRUE(fs::is_fifo(c.fifo)) << c.fifo << ", " << command[0];
     }
   }
-  EXPECT_EQ(pack_downloads(), 0u);
+  EXPECT_EQ(server.requests_to("/client.zip").size(), 0u);
 }
 
 TEST_F(StateFolderRuns, LaunchWaitsForTheFolderButTheGameRunsWithoutItsLock) {

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "harness.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "codec/base64.hpp"
 #include "harness.hpp"
-#include "state/last_login.hpp"
-#include "state/launcher_info.hpp"
+#include "support/launcher_state.hpp"
+#include "support/text.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace e2e {
 namespace {
@@ -23,21 +23,10 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
-
-constexpr const char* saved_password = "s3cret-pass";
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-std::vector<std::string> bodies_of(const test_server::Server& server, const std::string& path) {
-  std::vector<std::string> bodies;
-  for (const auto& request : server.requests())
-    if (request.path == path) bodies.push_back(request.body);
-  return bodies;
-}
+using testsupport::count;
+using testsupport::saved_password;
+using testsupport::state_folder;
+using testsupport::still_signed_in;
 
 // The lines a person sees on Wine's console: its drawing escapes and carriage returns left out.
 // (Wine draws a prompt's trailing space as a cursor move.)
@@ -109,25 +98,6 @@ class WindowsProgram : public testing::Test {
     return box.run(options);
   }
 
-  // A state folder (a Linux path) with a client of 1.2.3, signed in under `saved_password` or not.
-  fs::path state_folder(const fs::path& dir, bool signed_in) {
-    fs::create_directories(dir);
-    virovudized::LauncherInfo info{*semver::parse("1.2.3"), std::nullopt};
-    if (signed_in) {
-      yggdrasil::LastLogin login{"access", "client", {}};
-      login.selected_profile.id = "abcdef";
-      login.selected_profile.name = "Steve";
-      info.last_login = virovudized::encrypt_last_login(login, saved_password).value();
-    }
-    EXPECT_TRUE(virovudized::save_launcher_info(dir, info).has_value());
-    return dir;
-  }
-
-  bool still_signed_in(const fs::path& dir) {
-    auto info = virovudized::load_launcher_info(dir);
-    return info && *info && (*info)->last_login.has_value();
-  }
-
   Sandbox box;
   test_server::Server server;
 };
@@ -177,7 +147,7 @@ TEST_F(WindowsProgram, RegisterAsksBothPasswordsOnTheConsoleAndReadsThemFromStan
   // Both prompts, and no echo of what was typed.
   EXPECT_EQ(console_lines(result.terminal), (std::vector<std::string>{"Password:", "Repeat password:"}));
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
-  EXPECT_EQ(bodies_of(server, "/authserver/register"),
+  EXPECT_EQ(server.bodies_sent_to("/authserver/register"),
             std::vector<std::string>{R"({"username":"alice","password":"pw 1"})"});
 }
 
@@ -188,7 +158,7 @@ TEST_F(WindowsProgram, RegisterTakesNonAsciiTypedAtTheConsoleWhateverItsCodePage
                                    .with_terminal = true,
                                    .input_from_terminal = true});
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized_cli] Registered!"));
-  EXPECT_EQ(bodies_of(server, "/authserver/register"),
+  EXPECT_EQ(server.bodies_sent_to("/authserver/register"),
             std::vector<std::string>{"{\"username\":\"Jos\xC3\xA9\",\"password\":\"p\xC3\xA4\xE2\x82\xAC\"}"});
   const Call pause = recorded_call(box.executable_folder(), 1);
   EXPECT_EQ(pause.code_pages, "437 437");
@@ -210,7 +180,7 @@ TEST_F(WindowsProgram, SignoutAsksThePasswordOnTheConsoleAndForgetsTheLogin) {
                     {.input = std::string(saved_password) + "\n", .with_terminal = true});
   EXPECT_EQ(console_lines(result.terminal), std::vector<std::string>{"Password:"});
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] Signed out"));
-  EXPECT_EQ(bodies_of(server, "/authserver/signout"),
+  EXPECT_EQ(server.bodies_sent_to("/authserver/signout"),
             std::vector<std::string>{std::string(R"({"username":"Steve","password":")") + saved_password + "\"}"});
   EXPECT_FALSE(still_signed_in(dir));
 }
@@ -400,7 +370,7 @@ TEST_F(WindowsProgram, CommandLineIsSplitByTheWindowsRules) {
                              "\" --auth-server " + server.base_url() + "  register\t-u " + c.user_argument + " -p \"\"";
     auto result = box.run_exact(line, {});
     EXPECT_EQ(result.exit_code, 0) << line << "\n" << result.err;
-    auto bodies = bodies_of(server, "/authserver/register");
+    auto bodies = server.bodies_sent_to("/authserver/register");
     ASSERT_FALSE(bodies.empty()) << line << "\n" << result.err;
     EXPECT_EQ(bodies.back(), R"({"username":")" + c.json_username + R"(","password":""})") << line;
     server.script("/authserver/register", {{200, "null"}});

@@ -66,12 +66,6 @@ class Login : public testing::Test {
     return login(server.base_url(), state_dir, user, password, offline, prompts);
   }
 
-  std::vector<std::string> paths_requested() const {
-    std::vector<std::string> paths;
-    for (const auto& request : server.requests()) paths.push_back(request.path);
-    return paths;
-  }
-
   // The login saved in the state file, opened with `password`.
   yggdrasil::LastLogin saved_login(const std::string& password) {
     auto info = load_launcher_info(state_dir);
@@ -115,7 +109,7 @@ TEST_F(Login, OfflineGivesAFreshStubAndLeavesTheSavedLoginAlone) {
   EXPECT_NE(named->access_token, anonymous->access_token);
   EXPECT_EQ(named->selected_profile, (yggdrasil::UserProfile{.id = named->selected_profile.id, .name = "alice"}));
   EXPECT_THAT(prompts_shown, IsEmpty());
-  EXPECT_THAT(paths_requested(), IsEmpty());
+  EXPECT_THAT(server.paths_requested(), IsEmpty());
   EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   EXPECT_THAT(log.messages(), ElementsAre("Using stub profile for offline startup", "Logged in",
                                           "Using stub profile for offline startup", "Logged in"));
@@ -140,7 +134,7 @@ TEST_P(StateChecks, ComeFirstOnEveryRoad) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), expected);
   }
-  EXPECT_THAT(paths_requested(), IsEmpty());
+  EXPECT_THAT(server.paths_requested(), IsEmpty());
   EXPECT_THAT(log.messages(), IsEmpty());
 }
 
@@ -173,7 +167,7 @@ TEST_F(Login, WithoutSavedLoginAuthenticatesWithTheTypedNameAndSealsUnderThatPas
   EXPECT_EQ(result->access_token, "new-access");
   EXPECT_EQ(result->selected_profile.name, "Alex");
   EXPECT_THAT(prompts_shown, ElementsAre("Username: ", "Password: "));
-  ASSERT_THAT(paths_requested(), ElementsAre("/authserver/authenticate"));
+  ASSERT_THAT(server.paths_requested(), ElementsAre("/authserver/authenticate"));
   EXPECT_THAT(server.requests()[0].body, HasSubstr(R"("username":"alex","password":"typed-pw")"));
   EXPECT_EQ(saved_login("typed-pw"), *result);
   EXPECT_THAT(log.messages(), ElementsAre("No previous login info", "Logged in"));
@@ -188,7 +182,7 @@ TEST_F(Login, UnknownUserIsRegisteredWithThePasswordOptionAsItsRepeat) {
 
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_THAT(prompts_shown, IsEmpty());
-  EXPECT_THAT(paths_requested(),
+  EXPECT_THAT(server.paths_requested(),
               ElementsAre("/authserver/authenticate", "/authserver/register", "/authserver/authenticate"));
   EXPECT_EQ(server.requests()[1].body, R"({"username":"alex","password":"pw"})");
   EXPECT_EQ(saved_login("pw"), *result);
@@ -210,7 +204,7 @@ TEST_F(Login, RefusedRegistrationIsSilentAndTheSecondRefusalEndsTheLogin) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Authentification server error UserNotExists: Invalid credentials.");
   EXPECT_THAT(prompts_shown, ElementsAre("Password: ", "Password: "));
-  EXPECT_THAT(paths_requested(),
+  EXPECT_THAT(server.paths_requested(),
               ElementsAre("/authserver/authenticate", "/authserver/register", "/authserver/authenticate"));
   EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   EXPECT_THAT(log.messages(),
@@ -227,7 +221,7 @@ TEST_F(Login, MismatchedRepeatStopsBeforeRegistering) {
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "Passwords are not matched, try again");
-  EXPECT_THAT(paths_requested(), ElementsAre("/authserver/authenticate"));
+  EXPECT_THAT(server.paths_requested(), ElementsAre("/authserver/authenticate"));
 }
 
 TEST_F(Login, FailedPasswordPromptIsAFileError) {
@@ -235,7 +229,7 @@ TEST_F(Login, FailedPasswordPromptIsAFileError) {
   auto result = run("alex", std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().message(), HasSubstr("Failed IO operation: "));
-  EXPECT_THAT(paths_requested(), IsEmpty());
+  EXPECT_THAT(server.paths_requested(), IsEmpty());
 }
 
 TEST_F(Login, SavedLoginIsRefreshedAndSavedAgain) {
@@ -248,7 +242,7 @@ TEST_F(Login, SavedLoginIsRefreshedAndSavedAgain) {
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_EQ(*result, (yggdrasil::LastLogin{"new-access", "new-client", {.id = "p9", .name = "Alex"}}));
   EXPECT_THAT(prompts_shown, ElementsAre("Password: "));
-  ASSERT_THAT(paths_requested(), ElementsAre("/authserver/refresh"));
+  ASSERT_THAT(server.paths_requested(), ElementsAre("/authserver/refresh"));
   EXPECT_THAT(server.requests()[0].body, HasSubstr(R"("accessToken":"old-access","clientToken":"old-client")"));
   EXPECT_EQ(saved_login(saved_password), *result);
   EXPECT_THAT(log.messages(),
@@ -266,7 +260,7 @@ TEST_F(Login, RefusedRefreshAsksForTheNameEvenWhenGivenAndAuthenticates) {
 
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_THAT(prompts_shown, ElementsAre("Username: "));
-  ASSERT_THAT(paths_requested(), ElementsAre("/authserver/refresh", "/authserver/authenticate"));
+  ASSERT_THAT(server.paths_requested(), ElementsAre("/authserver/refresh", "/authserver/authenticate"));
   EXPECT_THAT(server.requests()[1].body, HasSubstr(R"("username":"typed-name","password":"box-pass")"));
   EXPECT_EQ(saved_login(saved_password), *result);
   EXPECT_THAT(log.messages(),
@@ -304,7 +298,7 @@ TEST_F(Login, SavedLoginRoadEndsWithoutSavingOnFailure) {
     auto result = run("alex", c.password);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.message);
-    auto paths = paths_requested();
+    auto paths = server.paths_requested();
     EXPECT_EQ(std::vector<std::string>(paths.begin() + seen, paths.end()), c.paths);
     seen = paths.size();
     EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);

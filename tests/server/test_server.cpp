@@ -311,6 +311,25 @@ std::vector<RecordedRequest> Server::requests() const {
   return impl_->requests;
 }
 
+std::vector<RecordedRequest> Server::requests_to(std::string_view path) const {
+  std::vector<RecordedRequest> found;
+  for (const auto& request : requests())
+    if (request.path == path) found.push_back(request);
+  return found;
+}
+
+std::vector<std::string> Server::bodies_sent_to(std::string_view path) const {
+  std::vector<std::string> bodies;
+  for (const auto& request : requests_to(path)) bodies.push_back(request.body);
+  return bodies;
+}
+
+std::vector<std::string> Server::paths_requested() const {
+  std::vector<std::string> paths;
+  for (const auto& request : requests()) paths.push_back(request.path);
+  return paths;
+}
+
 namespace {
 
 void run_openssl(const std::string& arguments) {

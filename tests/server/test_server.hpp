@@ -83,6 +83,10 @@ class Server {
   static constexpr std::chrono::seconds longest_hold{30};
 
   std::vector<RecordedRequest> requests() const;
+  // The requests whose path is `path`, their bodies, and the path of every request; each in order.
+  std::vector<RecordedRequest> requests_to(std::string_view path) const;
+  std::vector<std::string> bodies_sent_to(std::string_view path) const;
+  std::vector<std::string> paths_requested() const;
   // The application protocol each TLS connection agreed on, in order; with ALPN servers only.
   std::vector<std::string> negotiated_protocols() const;
   // Also done by the destructor.

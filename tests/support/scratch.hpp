@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -120,6 +121,20 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
     else tree[relative] = read_file(item.path());
   }
   return tree;
+}
+
+// Makes the items of `tree` (as tree_of gives them) below `root`.
+inline void make_tree(const fs::path& root, const std::map<std::string, std::string>& tree) {
+  fs::create_directories(root);
+  for (const auto& [name, content] : tree)
+    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
+}
+
+// The names directly in `folder`.
+inline std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
+  return names;
 }
 
 inline bool is_empty_folder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }

@@ -10,9 +10,9 @@
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
 #include "support/tmpfs_mount.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "workdir/workdir.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace {
 
@@ -49,12 +49,6 @@ const Tree pack = {
     {"mods/", ""}, {"mods/shared.jar", "new shared"},
     {"config/", ""}, {"config/c.cfg", "new config"},
 };
-
-void make_tree(const fs::path& root, const Tree& tree) {
-  fs::create_directories(root);
-  for (const auto& [name, content] : tree)
-    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
-}
 
 class ClientUpdate : public testing::Test {
  protected:
@@ -252,9 +246,7 @@ TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFi
     write_file(state_dir() / name, "changed by the game");
   }
   EXPECT_EQ(tree_of(*backup), before);
-  std::set<std::string> beside;
-  for (const auto& item : fs::directory_iterator(state_dir().parent_path())) beside.insert(item.path().filename().string());
-  EXPECT_EQ(beside, (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
+  EXPECT_EQ(testsupport::names_in(state_dir().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
 }
 #endif
 

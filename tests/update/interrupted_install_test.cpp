@@ -7,9 +7,9 @@
 #include "harness.hpp"
 #include "platform/file.hpp"
 #include "support/tmpfs_mount.hpp"
+#include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
-#include "zip/zip_builder.hpp"
 
 namespace {
 
@@ -28,18 +28,6 @@ const Tree old_client = {
     {"scripts/", ""}, {"scripts/s.js", "old script"}, {"start.sh", "#!/bin/sh\necho old\n"},
     {"saves/", ""}, {"saves/world/", ""}, {"saves/world/level.dat", "progress"}, {"options.txt", "fov=90"},
 };
-
-void make_tree(const fs::path& root, const Tree& tree) {
-  fs::create_directories(root);
-  for (const auto& [name, content] : tree)
-    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
-  return names;
-}
 
 class InterruptedInstall : public testing::Test {
  protected:

@@ -12,12 +12,6 @@ using namespace testsupport;
 using namespace virovudized;
 using Tree = std::map<std::string, std::string>;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(folder)) names.insert(item.path().filename().string());
-  return names;
-}
-
 TEST(WorkPlace, ARelativeNameLiesInTheWorkingFolderAndARootHasNoPlace) {
   struct Case {
     fs::path client_folder;

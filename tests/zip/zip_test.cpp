@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "zip/zip_builder.hpp"
 #include "support/os_error.hpp"
+#include "support/zip_builder.hpp"
 
 namespace {
 
