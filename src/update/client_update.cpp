@@ -4,6 +4,7 @@
 #include "codec/quote.hpp"
 #include "download/unpack.hpp"
 #include "log/log.hpp"
+#include "platform/file_system.hpp"
 #include "state/launcher_info.hpp"
 #include "update/download.hpp"
 #include "workdir/workdir.hpp"
@@ -49,8 +50,7 @@ std::expected<void, LauncherError> record_version(const std::filesystem::path& c
 // the folder without one or with a half-written one.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
                                            const std::filesystem::path& state_dir, const semver::Version& version) {
-  std::error_code ignored;
-  if (std::filesystem::exists(state_dir, ignored))
+  if (platform::file_type(state_dir).value_or(std::filesystem::file_type::not_found) != std::filesystem::file_type::not_found)
     if (auto backed_up = make_backup(state_dir); !backed_up) return backed_up;
   if (how == ClientInstall::Full)
     return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
