@@ -88,7 +88,10 @@ std::expected<void, IoError> create_folder(const fs::path& folder) {
 }
 
 std::expected<void, IoError> create_folders(const fs::path& folder) {
-  if (file_type(folder) == fs::file_type::directory) return {};
+  const auto type = file_type(folder);
+  if (type == fs::file_type::directory) return {};
+  // Something else in the way, as POSIX reports it: no folder.
+  if (type && *type != fs::file_type::not_found) return std::unexpected(IoError::from_os(ERROR_DIRECTORY));
   const fs::path parent = folder.parent_path();
   if (!parent.empty() && parent != folder)
     if (auto made = create_folders(parent); !made) return made;
