@@ -8,6 +8,7 @@
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
 #include "log/log.hpp"
+#include "platform/file_system.hpp"
 #include "platform/text.hpp"
 #include "workdir/workdir.hpp"
 
@@ -18,12 +19,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t client_copy_buffer_size = 64000;
 
-bool is_taken(const fs::path& path) {
-  std::error_code code;
-  return fs::symlink_status(path, code).type() != fs::file_type::not_found;
-}
+bool is_taken(const fs::path& path) { return platform::own_file_type(path) != fs::file_type::not_found; }
 
-LauncherError file_error(const std::error_code& code) { return LauncherError::FileErr{platform::IoError::from_error_code(code)}; }
+fs::file_type type_at(const fs::path& path) { return platform::file_type(path).value_or(fs::file_type::not_found); }
+
+std::expected<void, LauncherError> as_file_error(std::expected<void, platform::IoError> result) {
+  if (!result) return std::unexpected(LauncherError::FileErr{result.error()});
+  return {};
+}
 
 fscopy::CopyOptions client_copy_options(bool overwrite) {
   fscopy::CopyOptions options;
@@ -56,22 +59,17 @@ std::expected<void, LauncherError> place_top_level_items(const fs::path& source,
 // Renames `fresh` to the client folder; an existing client folder is renamed away first and
 // removed once `fresh` has taken its place (its files are in the backup by then).
 std::expected<void, LauncherError> replace_folder(const workdir::Place& place, const fs::path& fresh) {
-  std::error_code code;
   std::optional<tempfs::Folder> replaced;
   if (is_taken(place.folder())) {
     auto old = workdir::make(place, workdir::Work::Old);
     if (!old) return std::unexpected(old.error());
-    fs::rename(place.folder(), old->path() / place.name, code);
-    if (code) return std::unexpected(file_error(code));
+    if (auto moved = platform::rename_item(place.folder(), old->path() / place.name); !moved) return as_file_error(moved);
     replaced = std::move(*old);
   }
-  fs::rename(fresh, place.folder(), code);
-  if (code) {
-    std::error_code ignored;  // the old client folder goes back where it was
-    if (replaced) fs::rename(replaced->path() / place.name, place.folder(), ignored);
-    return std::unexpected(file_error(code));
-  }
-  return {};
+  auto moved = platform::rename_item(fresh, place.folder());
+  if (!moved && replaced)  // the old client folder goes back where it was
+    (void)platform::rename_item(replaced->path() / place.name, place.folder());
+  return as_file_error(moved);
 }
 
 fs::path backup_number(const workdir::Place& place, std::uint32_t n) {
@@ -83,10 +81,7 @@ fs::path first_free_backup(const workdir::Place& place) {
     if (fs::path candidate = backup_number(place, n); !is_taken(candidate)) return candidate;
 }
 
-bool is_regular_file_itself(const fs::path& path) {
-  std::error_code code;
-  return fs::is_regular_file(fs::symlink_status(path, code));
-}
+bool is_regular_file_itself(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::regular; }
 
 // Calls `add` with each regular file (not a link) at or below `item`, relative to `root`, as UTF-8.
 template <typename Add>
@@ -162,9 +157,8 @@ std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder
   options.enter_linked_folders = true;
   if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options, leaving); !copied)
     return std::unexpected(LauncherError::BackupErr{copied.error()});
-  std::error_code code;
-  fs::rename(staging->path() / place->name, backup, code);
-  if (code) return std::unexpected(file_error(code));
+  if (auto moved = platform::rename_item(staging->path() / place->name, backup); !moved)
+    return std::unexpected(LauncherError::FileErr{moved.error()});
   return backup;
 }
 
@@ -175,10 +169,11 @@ std::expected<void, LauncherError> stop_sharing(const fs::path& client_folder, c
 std::expected<void, LauncherError> stop_sharing_with_backups(const fs::path& client_folder) {
   auto place = workdir::place_of(client_folder);
   if (!place) return {};
+  auto items = platform::folder_items(place->parent);
+  if (!items) return std::unexpected(LauncherError::FileErr{items.error()});
   std::vector<fs::path> backups;
-  std::error_code code;
-  for (fs::directory_iterator item(place->parent, code), end; !code && item != end; item.increment(code))
-    if (is_backup_name(platform::utf8_of(item->path().filename()), *place)) backups.push_back(item->path());
+  for (const auto& item : *items)
+    if (is_backup_name(platform::utf8_of(item.name), *place)) backups.push_back(place->parent / item.name);
   return stop_sharing_with(client_folder, backups);
 }
 
@@ -190,14 +185,11 @@ std::expected<void, fscopy::Error> copy_client_items(const fs::path& source, con
                                                      std::span<const std::string> names,
                                                      const fscopy::CopyOptions& options) {
   std::vector<std::string> present;
-  for (const auto& name : names) {
-    std::error_code code;
-    if (fs::exists(source / name, code)) present.push_back(name);
-  }
+  for (const auto& name : names)
+    if (type_at(source / name) != fs::file_type::not_found) present.push_back(name);
   for (const auto& name : present) {
     const fs::path item = source / name;
-    std::error_code code;
-    if (fs::is_directory(item, code)) {
+    if (type_at(item) == fs::file_type::directory) {
       if (auto placed = fscopy::place_folder(item, destination, options); !placed) return placed;
     } else if (codec::is_utf8(name)) {
       if (auto placed = fscopy::place_file(item, destination / name, options); !placed) return placed;
@@ -211,14 +203,11 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
   log_copy("full", source, client_folder);
   auto place = workdir::place_of(client_folder);
   if (!place) return std::unexpected(place.error());
-  std::error_code code;
-  fs::create_directories(place->parent, code);
-  if (code) return std::unexpected(file_error(code));
+  if (auto made = platform::create_folders(place->parent); !made) return as_file_error(made);
   auto staging = workdir::make(*place, workdir::Work::New);
   if (!staging) return std::unexpected(staging.error());
   const fs::path fresh = staging->path() / place->name;
-  fs::create_directory(fresh, code);
-  if (code) return std::unexpected(file_error(code));
+  if (auto made = platform::create_folder(fresh); !made) return as_file_error(made);
   if (auto placed = place_top_level_items(source, fresh); !placed) return placed;
   if (auto completed = before_commit(fresh); !completed) return completed;
   return replace_folder(*place, fresh);
@@ -227,10 +216,8 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
 std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder) {
   log_copy("major", source, client_folder);
   std::vector<fs::path> present;
-  for (const auto& entry : client_entries()) {
-    std::error_code code;
-    if (fs::exists(client_folder / entry, code)) present.push_back(client_folder / entry);
-  }
+  for (const auto& entry : client_entries())
+    if (type_at(client_folder / entry) != fs::file_type::not_found) present.push_back(client_folder / entry);
   if (auto removed = fscopy::remove_items(present); !removed) return as_backup_error(removed);
   return as_backup_error(copy_client_items(source, client_folder, client_entries(), client_copy_options(false)));
 }

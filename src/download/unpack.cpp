@@ -16,6 +16,7 @@
 #include "log/log.hpp"
 #include "platform/file.hpp"
 #include "platform/file_names.hpp"
+#include "platform/file_system.hpp"
 #include "platform/signals.hpp"
 #include "platform/text.hpp"
 #include "runtime/handoff.hpp"
@@ -121,10 +122,8 @@ bool written_in_any_order(const zip::Archive& archive) {
                       [&](std::size_t file) { return std::binary_search(folders.begin(), folders.end(), file); });
 }
 
-LauncherError zip_io_error(const std::error_code& code) {
-  return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::from_error_code(code))};
-}
-LauncherError zip_last_io_error() { return LauncherError::ZipErr{zip::Error::from_io(platform::IoError::last_os_error())}; }
+LauncherError zip_io_error(const platform::IoError& error) { return LauncherError::ZipErr{zip::Error::from_io(error)}; }
+LauncherError zip_last_io_error() { return zip_io_error(platform::IoError::last_os_error()); }
 
 // Reads until `buffer` is full or the content ends, so that files are written in large blocks.
 std::expected<std::size_t, LauncherError> fill(zip::EntryReader& content, std::span<std::byte> buffer) {
@@ -196,9 +195,7 @@ class Unpacker {
   std::expected<void, LauncherError> create_folders(const fs::path& folder) {
     if (folder == folder_ || created_.contains(folder.native())) return {};
     const platform::WritingInRemovableFolders writing;
-    std::error_code code;
-    fs::create_directories(folder, code);
-    if (code) return std::unexpected(zip_io_error(code));
+    if (auto made = platform::create_folders(folder); !made) return std::unexpected(zip_io_error(made.error()));
     for (fs::path made = folder; made != folder_ && created_.insert(made.native()).second;) made = made.parent_path();
     return {};
   }

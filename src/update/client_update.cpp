@@ -4,6 +4,7 @@
 #include "codec/quote.hpp"
 #include "download/unpack.hpp"
 #include "log/log.hpp"
+#include "platform/file_system.hpp"
 #include "state/launcher_info.hpp"
 #include "update/download.hpp"
 #include "workdir/workdir.hpp"
@@ -61,8 +62,8 @@ std::expected<void, LauncherError> copy_and_record(ClientInstall how, const std:
 // mark beside the client folder tells a later run to do so after a kill.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
                                            const std::filesystem::path& state_dir, const semver::Version& version) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(state_dir, ignored)) return copy_and_record(how, source, state_dir, version);
+  if (platform::file_type(state_dir).value_or(std::filesystem::file_type::not_found) == std::filesystem::file_type::not_found)
+    return copy_and_record(how, source, state_dir, version);
   auto place = workdir::place_of(state_dir);
   if (!place) return std::unexpected(place.error());
   auto sharing = workdir::make(*place, workdir::Work::Shared);

@@ -8,6 +8,8 @@
 
 #include "codec/quote.hpp"
 #include "platform/file.hpp"
+#include "platform/file_copy.hpp"
+#include "platform/file_system.hpp"
 #include "platform/text.hpp"
 
 namespace virovudized::workdir {
@@ -45,14 +47,13 @@ bool is_work_name(const std::string& item, const fs::path& name) {
   return std::any_of(std::begin(kWorks), std::end(kWorks), [&](Work work) { return is_work_name_of(item, name, work); });
 }
 
-bool is_real_folder(const fs::path& path) {
-  std::error_code code;
-  return fs::is_directory(fs::symlink_status(path, code));
-}
+bool is_real_folder(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::directory; }
 
-bool is_real_file(const fs::path& path) {
-  std::error_code code;
-  return fs::is_regular_file(fs::symlink_status(path, code));
+bool is_real_file(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::regular; }
+
+bool is_empty_folder(const fs::path& path) {
+  const auto items = platform::folder_items(path);
+  return items && items->empty();
 }
 
 std::expected<void, LauncherError> mark(const fs::path& folder) {
@@ -63,38 +64,34 @@ std::expected<void, LauncherError> mark(const fs::path& folder) {
 }
 
 // A marked work folder goes with its content; an unmarked one only while empty (a run killed
-// between making and marking it), which the removal of an empty folder alone does.
+// between making and marking it).
 void remove_work_folder(const fs::path& folder) {
-  std::error_code ignored;
-  if (is_real_file(folder / kMarkerName)) fs::remove_all(folder, ignored);
-  else fs::remove(folder, ignored);
+  if (is_real_file(folder / kMarkerName) || is_empty_folder(folder)) (void)platform::remove_tree(folder);
 }
 
 void remove_work_folders_beside(const Place& place) {
-  std::vector<fs::path> leftovers;
-  std::error_code code;
-  for (fs::directory_iterator item(place.parent, code), end; !code && item != end; item.increment(code))
-    if (is_work_name(platform::utf8_of(item->path().filename()), place.name) && is_real_folder(item->path()))
-      leftovers.push_back(item->path());
-  for (const auto& leftover : leftovers) remove_work_folder(leftover);
+  const auto items = platform::folder_items(place.parent);
+  if (!items) return;
+  for (const auto& [name, type] : *items)
+    if (type == fs::file_type::directory && is_work_name(platform::utf8_of(name), place.name))
+      remove_work_folder(place.parent / name);
 }
 
 // The temporary files of replacements in `folder`, and with `whole_tree` below it too; linked
 // folders are not entered, since what they lead to is not the client folder's.
+void collect_temporary_files(const fs::path& folder, bool whole_tree, std::vector<fs::path>& found) {
+  const auto items = platform::folder_items(folder);
+  if (!items) return;
+  for (const auto& [name, type] : *items) {
+    fs::path path = folder / name;
+    if (type == fs::file_type::regular && platform::is_temporary_sibling(path)) found.push_back(std::move(path));
+    else if (whole_tree && type == fs::file_type::directory) collect_temporary_files(path, true, found);
+  }
+}
+
 std::vector<fs::path> temporary_files_in(const fs::path& folder, bool whole_tree) {
   std::vector<fs::path> found;
-  const auto look_at = [&](const fs::directory_entry& item) {
-    std::error_code code;
-    if (item.is_regular_file(code) && !item.is_symlink(code) && platform::is_temporary_sibling(item.path()))
-      found.push_back(item.path());
-  };
-  std::error_code code;
-  if (!is_real_folder(folder)) return found;
-  if (whole_tree) {
-    for (fs::recursive_directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) look_at(*item);
-  } else {
-    for (fs::directory_iterator item(folder, code), end; !code && item != end; item.increment(code)) look_at(*item);
-  }
+  if (is_real_folder(folder)) collect_temporary_files(folder, whole_tree, found);
   return found;
 }
 
@@ -135,10 +132,7 @@ void remove_leftovers(const fs::path& client_folder, std::span<const std::string
   std::vector<fs::path> temporary = temporary_files_in(place->folder(), false);
   for (const auto& name : written)
     for (auto& file : temporary_files_in(place->folder() / name, true)) temporary.push_back(std::move(file));
-  for (const auto& file : temporary) {
-    std::error_code ignored;
-    fs::remove(file, ignored);
-  }
+  for (const auto& file : temporary) (void)platform::remove_file(file);
 }
 
 }  // namespace virovudized::workdir

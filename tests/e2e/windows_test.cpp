@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -324,6 +325,81 @@ TEST_F(WindowsUpdate, ConsoleShowsNonAsciiFoldersAsWrittenAndTheBarOnOneRow) {
   EXPECT_EQ(cells(bar_lines[0]), 99u) << bar_lines[0];
   EXPECT_THAT(bar_lines[0], testing::StartsWith("  [00:00:0"));
 }
+
+// Paths past the 260 characters of Windows' older calls: a pack whose mod tree is that deep, or a
+// state folder whose own path is that long.
+struct LongPathCase {
+  std::string name;
+  std::size_t mod_tree_length;     // of the deep folder below the client folder
+  std::size_t state_folder_length;  // of the state folder's Windows path; 0 for the default one
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.name; }
+
+// Folder names of 20 characters below `base` until the path has at least `length` characters.
+fs::path deep_path(fs::path base, std::size_t length, const std::function<std::size_t(const fs::path&)>& measure) {
+  for (int level = 0; measure(base) < length; ++level) base /= "level-" + std::to_string(100 + level) + "-long-name";
+  return base;
+}
+
+class WindowsLongPaths : public WindowsUpdate, public testing::WithParamInterface<LongPathCase> {
+ protected:
+  // Serves `version` with a file at the deep folder, named after the sandbox so that no other
+  // test's unpacked pack holds it.
+  void serve_deep_pack(const std::string& version, const std::string& content) {
+    write_file(box.root() / ("pack-" + version) / "zozevozezad-client" / deep_folder / unique_name(), content);
+    serve_pack(version, content);
+  }
+
+  std::string unique_name() const { return box.root().filename().string() + ".jar"; }
+
+  // Unpacked packs of this test left in Wine's %TEMP%.
+  std::vector<fs::path> unpacked_left_in_temp() const {
+    std::vector<fs::path> left;
+    for (const auto& user : fs::directory_iterator(fs::path(E2E_WINEPREFIX) / "drive_c" / "users")) {
+      std::error_code code;
+      for (fs::directory_iterator item(user.path() / "Temp", code), end; !code && item != end; item.increment(code))
+        if (fs::exists(item->path() / "zozevozezad-client" / deep_folder / unique_name())) left.push_back(item->path());
+    }
+    return left;
+  }
+
+  fs::path deep_folder = deep_path("mods", GetParam().mod_tree_length, [](const fs::path& p) { return p.string().size(); });
+};
+
+TEST_P(WindowsLongPaths, FirstInstallThenTwoMinorUpdatesWithTheirBackups) {
+  std::vector<std::string> data;
+  fs::path client = client_folder();
+  if (GetParam().state_folder_length > 0) {
+    client = deep_path(box.root() / "state", GetParam().state_folder_length,
+                       [](const fs::path& p) { return windows_path(p).size(); });
+    data = {"--data", windows_path(client)};
+  }
+  const std::vector<std::string> versions = {"1.6.0", "1.7.0", "1.8.0"};
+  for (const std::string& version : versions) {
+    serve_deep_pack(version, "v" + version);
+    std::vector<std::string> args = data;
+    args.push_back("update");
+    auto result = run(args);
+    ASSERT_THAT(result.err, Not(HasSubstr("ERROR"))) << version << "\n" << result.err;
+    EXPECT_EQ(read_file(client / ".virovudized"), "client = \"" + version + "\"\n");
+    EXPECT_EQ(read_file(client / deep_folder / unique_name()), "v" + version);
+    EXPECT_EQ(read_file(client / "mods" / ("v" + version + ".jar")), "v" + version);
+  }
+  EXPECT_EQ(read_file(client / "mods" / "v1.6.0.jar"), "v1.6.0");  // a minor copy keeps what the pack lacks
+  for (std::size_t n = 0; n < 2; ++n) {
+    const fs::path backup = client.parent_path() / (client.filename().string() + "_backup_" + std::to_string(n));
+    EXPECT_EQ(read_file(backup / ".virovudized"), "client = \"" + versions[n] + "\"\n");
+    EXPECT_EQ(read_file(backup / deep_folder / unique_name()), "v" + versions[n]);
+  }
+  for (const auto& item : fs::directory_iterator(client.parent_path()))
+    EXPECT_THAT(item.path().filename().string(), Not(HasSubstr(".virovudized-")));  // no work folder beside
+  EXPECT_THAT(unpacked_left_in_temp(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsLongPaths,
+                         testing::Values(LongPathCase{"DeepModTree", 342, 0}, LongPathCase{"LongStateFolder", 20, 281}),
+                         [](const testing::TestParamInfo<LongPathCase>& info) { return info.param.name; });
 
 TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFolder) {
   const auto client = state_folder(box.root() / "client", false);

@@ -168,7 +168,7 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
       {fscopy::copy_file(unnamed, destination() / "x", {}), "Path does not exist or you don't have access!"},
       {fscopy::copy_file(source(), destination() / "x", {}), "Path \"" + source().string() + "\" is not a file!"},
       {fscopy::copy_folder(source(), path("missing") / "deeper", {}),
-       os_error_text(os_codes.not_found, "No such file or directory (os error 2)")},
+       os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)")},
   };
   for (const auto& [result, expected] : cases) {
     // A Windows name is UTF-16 text: the byte that makes `unnamed` no text there is a character.

@@ -12,6 +12,7 @@
 #include "codec/utf8.hpp"
 #include "platform/file.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_system.hpp"
 #include "platform/text.hpp"
 
 namespace fscopy {
@@ -20,9 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::IoError;
 
-Error io_error(const std::error_code& code) { return Error::from_io(IoError::from_error_code(code)); }
-
 bool is_text(const fs::path& path) { return codec::is_utf8(platform::utf8_of(path)); }
+
+// What stands at `path`, links followed; what cannot be looked at counts as nothing.
+fs::file_type type_at(const fs::path& path) { return platform::file_type(path).value_or(fs::file_type::not_found); }
+bool is_taken(const fs::path& path) { return type_at(path) != fs::file_type::not_found; }
 
 // "Path "{}" <tail>" naming the path, or `without_name` when the path is not valid text.
 Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, std::string without_name) {
@@ -38,11 +41,11 @@ fs::path last_name(const fs::path& path) {
 }
 
 std::expected<fs::path, Error> checked_source_folder_name(const fs::path& from) {
-  std::error_code code;
-  if (!fs::exists(from, code))
+  const fs::file_type type = type_at(from);
+  if (type == fs::file_type::not_found)
     return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
                                       "Path does not exist Or you don't have access!"));
-  if (!fs::is_directory(from, code))
+  if (type != fs::file_type::directory)
     return std::unexpected(path_error(ErrorKind::InvalidFolder, from, "is not a directory!", "Path is not a directory!"));
   fs::path name = last_name(from);
   if (name.empty()) return std::unexpected(Error{ErrorKind::InvalidFolder, "Invalid folder from"});
@@ -51,15 +54,13 @@ std::expected<fs::path, Error> checked_source_folder_name(const fs::path& from) 
 
 fs::path target_folder(const fs::path& name, const fs::path& to, const CopyOptions& options) {
   if (options.content_only) return to;
-  std::error_code code;
-  if (options.copy_inside && !fs::exists(to, code)) return to;
+  if (options.copy_inside && !is_taken(to)) return to;
   return to / name;
 }
 
 std::expected<void, Error> create_missing_folder(const fs::path& folder) {
-  std::error_code code;
-  fs::create_directory(folder, code);  // an existing folder is not an error
-  if (code) return std::unexpected(io_error(code));
+  auto created = platform::create_folder(folder);
+  if (!created) return std::unexpected(Error::from_io(created.error()));
   return {};
 }
 
@@ -81,35 +82,33 @@ Error loop_error() {
 }
 
 // A folder to list and enter; a linked one only when linked folders are entered.
-bool is_listed_folder(const fs::directory_entry& item, bool enter_linked_folders) {
-  std::error_code code;
-  return item.is_directory(code) && (enter_linked_folders || !item.is_symlink(code));
+bool is_listed_folder(const fs::path& path, fs::file_type own_type, bool enter_linked_folders) {
+  if (own_type == fs::file_type::symlink) return enter_linked_folders && type_at(path) == fs::file_type::directory;
+  return own_type == fs::file_type::directory;
 }
 
 std::expected<void, Error> list_into(const fs::path& root, const fs::path& relative, std::uint64_t levels_left,
                                      bool enter_linked_folders, FolderContent& content, FolderChain& chain) {
-  std::error_code code;
-  fs::directory_iterator items(root / relative, code);
-  if (code) return std::unexpected(io_error(code));
+  auto items = platform::folder_items(root / relative);
+  if (!items) return std::unexpected(Error::from_io(items.error()));
   std::vector<fs::path> subfolders;
-  for (const auto end = fs::directory_iterator(); items != end; items.increment(code)) {
-    if (code) return std::unexpected(io_error(code));
-    if (!is_text(items->path())) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
-    fs::path item = relative / items->path().filename();
-    if (is_listed_folder(*items, enter_linked_folders)) {
+  for (const auto& [name, type] : *items) {
+    if (!is_text(root / relative / name)) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
+    fs::path item = relative / name;
+    if (is_listed_folder(root / item, type, enter_linked_folders)) {
       subfolders.push_back(item);
       content.folders.push_back(std::move(item));
     } else {
       content.files.push_back(std::move(item));
     }
   }
-  if (code) return std::unexpected(io_error(code));
   if (levels_left == 1) return {};
   for (const auto& folder : subfolders) {
     fs::path real = chain.back() / folder.filename();
-    if (fs::is_symlink(root / folder, code)) {
-      real = fs::canonical(root / folder, code);
-      if (code) return std::unexpected(io_error(code));
+    if (platform::own_file_type(root / folder) == fs::file_type::symlink) {
+      auto resolved = platform::canonical_path(root / folder);
+      if (!resolved) return std::unexpected(Error::from_io(resolved.error()));
+      real = std::move(*resolved);
       if (leads_into_chain(real, chain)) return std::unexpected(loop_error());
     }
     chain.push_back(std::move(real));
@@ -143,13 +142,13 @@ std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& targe
 
 // The checks of a file copy; true when the file is to be left alone.
 std::expected<bool, Error> check_file_transfer(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  std::error_code code;
-  if (!fs::exists(from, code))
+  const fs::file_type type = type_at(from);
+  if (type == fs::file_type::not_found)
     return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
                                       "Path does not exist or you don't have access!"));
-  if (!fs::is_regular_file(from, code))
+  if (type != fs::file_type::regular)
     return std::unexpected(path_error(ErrorKind::InvalidFile, from, "is not a file!", "Path is not a file!"));
-  if (!options.overwrite && fs::exists(to, code)) {
+  if (!options.overwrite && is_taken(to)) {
     if (options.skip_existing) return true;
     return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
   }
@@ -177,10 +176,7 @@ std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to
 }
 
 bool rename_folder(const fs::path& from, const fs::path& to) {
-  std::error_code code;
-  if (fs::exists(to, code)) return false;
-  fs::rename(from, to, code);
-  return !code;
+  return !is_taken(to) && platform::rename_item(from, to);
 }
 
 // Copies `from` to a temporary name beside `to`, then renames it over `to`, so that `to` holds its
@@ -199,10 +195,11 @@ std::expected<void, Error> copy_into_place(const fs::path& from, const fs::path&
 std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::uint64_t depth, bool enter_linked_folders) {
   if (!is_text(folder)) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
   FolderContent content;
-  std::error_code code;
-  if (fs::exists(folder, code) && !fs::is_directory(folder, code)) return content;
-  FolderChain chain{fs::canonical(folder, code)};
-  if (code) return std::unexpected(io_error(code));
+  const fs::file_type type = type_at(folder);
+  if (type != fs::file_type::not_found && type != fs::file_type::directory) return content;
+  auto real = platform::canonical_path(folder);
+  if (!real) return std::unexpected(Error::from_io(real.error()));
+  FolderChain chain{std::move(*real)};
   if (auto listed = list_into(folder, {}, depth, enter_linked_folders, content, chain); !listed)
     return std::unexpected(listed.error());
   return content;
@@ -260,11 +257,10 @@ std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to
 
 std::expected<void, Error> remove_items(std::span<const fs::path> items) {
   for (const auto& item : items) {
-    std::error_code code;
-    const auto status = fs::symlink_status(item, code);
-    if (status.type() == fs::file_type::not_found) continue;  // vanished meanwhile
-    if (code) return std::unexpected(io_error(code));
-    auto removed = status.type() == fs::file_type::directory ? platform::remove_tree(item) : platform::remove_file(item);
+    const auto type = platform::own_file_type(item);
+    if (!type) return std::unexpected(Error::from_io(type.error()));
+    if (*type == fs::file_type::not_found) continue;  // vanished meanwhile
+    auto removed = *type == fs::file_type::directory ? platform::remove_tree(item) : platform::remove_file(item);
     if (!removed) return std::unexpected(failure_at(item, "removed", removed.error()));
   }
   return {};

@@ -4,11 +4,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "platform/file.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_system.hpp"
 #include "platform/run_identity.hpp"
 #include "tempfs/tempfs.hpp"
 
@@ -32,10 +31,7 @@ std::optional<std::string> run_named_by(const std::string& content) {
   return run;
 }
 
-bool is_entry_of_type(const fs::path& path, fs::file_type type) {
-  std::error_code code;
-  return fs::symlink_status(path, code).type() == type;
-}
+bool is_entry_of_type(const fs::path& path, fs::file_type type) { return platform::own_file_type(path) == type; }
 
 std::optional<std::string> mark_content(const fs::path& folder) {
   const fs::path mark = folder / mark_name;
@@ -62,10 +58,7 @@ std::expected<bool, IoError> mark_as_this_runs(const fs::path& folder) {
 std::expected<void, IoError> unmark(const fs::path& folder) {
   const auto run = platform::this_run();
   if (!run || mark_content(folder) != mark_of(*run)) return {};
-  std::error_code code;
-  fs::remove(folder / mark_name, code);
-  if (code) return std::unexpected(IoError::from_error_code(code));
-  return {};
+  return platform::remove_file(folder / mark_name);
 }
 
 bool is_abandoned(const fs::path& folder) {
@@ -76,11 +69,9 @@ bool is_abandoned(const fs::path& folder) {
 }
 
 void remove_marked(const fs::path& folder) {
-  std::error_code code;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator entry(folder, code), end; !code && entry != end; entry.increment(code))
-    if (entry->path().filename() != mark_name) entries.push_back(entry->path());
-  for (const auto& entry : entries) (void)platform::remove_tree(entry);
+  if (const auto items = platform::folder_items(folder))
+    for (const auto& item : *items)
+      if (item.name != mark_name) (void)platform::remove_tree(folder / item.name);
   (void)platform::remove_tree(folder);  // a folder that cannot be removed is left behind, as nothing can be done
 }
 

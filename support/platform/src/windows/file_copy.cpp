@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "handle.hpp"
+#include "platform/file_system.hpp"
 #include "platform/system_path.hpp"
 
 namespace platform {
@@ -80,23 +81,6 @@ Handle open_destination(const fs::path& to, DWORD replaced) {
   return Handle(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// The names in `folder`, without "." and "..".
-std::expected<std::vector<std::wstring>, IoError> names_in(const fs::path& folder) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW((folder.native() + L"\\*").c_str(), FindExInfoBasic, &found,
-                                         FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return std::unexpected(IoError::last_os_error());
-  std::vector<std::wstring> names;
-  do {
-    const std::wstring_view name = found.cFileName;
-    if (name != L"." && name != L"..") names.emplace_back(name);
-  } while (FindNextFileW(search, &found));
-  const DWORD error = GetLastError();
-  FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) return std::unexpected(IoError::from_os(static_cast<int>(error)));
-  return names;
-}
-
 }  // namespace
 
 std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, const fs::path& given_to,
@@ -161,19 +145,18 @@ std::expected<void, IoError> remove_file(const fs::path& path) {
 
 // Depth first, deleting each name (a link included) without following it. Listed by the system
 // itself: the standard library's listing ends early in deep trees.
-std::expected<void, IoError> remove_tree(const fs::path& given) {
-  const fs::path path = extended_length_path(given);
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+std::expected<void, IoError> remove_tree(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(extended_length_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
     return std::unexpected(IoError::from_os(static_cast<int>(error)));
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    auto names = names_in(path);
-    if (!names) return std::unexpected(names.error());
-    for (const auto& name : *names)
-      if (auto removed = remove_tree(path / name); !removed) return removed;
+    auto items = folder_items(path);
+    if (!items) return std::unexpected(items.error());
+    for (const auto& item : *items)
+      if (auto removed = remove_tree(path / item.name); !removed) return removed;
   }
   return remove_file(path);
 }
