@@ -46,6 +46,7 @@ std::set<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+#ifndef _WIN32
 // Like tree_of, with linked folders shown as links rather than entered.
 Tree tree_of_links(const fs::path& root) {
   Tree tree;
@@ -58,6 +59,7 @@ Tree tree_of_links(const fs::path& root) {
   }
   return tree;
 }
+#endif
 
 // The full copy's last step before its commit, when the test records no version.
 std::expected<void, virovudized::LauncherError> nothing_more(const fs::path&) { return {}; }

@@ -54,7 +54,8 @@ class StateFolderRuns : public testing::Test {
 
   std::size_t pack_downloads() const {
     const auto requests = server.requests();
-    return std::ranges::count_if(requests, [](const auto& request) { return request.path == "/client.zip"; });
+    return static_cast<std::size_t>(
+        std::ranges::count_if(requests, [](const auto& request) { return request.path == "/client.zip"; }));
   }
 
   fs::path client_folder() const { return box.executable_folder() / ".zozevozezad"; }
