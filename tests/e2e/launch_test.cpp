@@ -171,10 +171,10 @@ TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
   testsupport::write_file(tree / "zozevozezad-client" / "start.sh", recording_script("echo new client\n"));
   ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::ZipDeflate, tree, box.root() / "pack.zip"));
   server.serve_file("/client.zip", box.root() / "pack.zip");
-  auto metadata = yggdrasil::read_meta_payload(newer_client_metadata).value();
+  auto served = yggdrasil::read_meta_payload(newer_client_metadata).value();
   const std::string link = server.base_url() + "/client.zip";
-  metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
-  server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  served.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+  server.serve_metadata(yggdrasil::write_meta_payload(served));
   server.script("/authserver/authenticate", {{200, granted}});
 
   auto result = run({"launch", "-u", "alex", "-p", "pw"});
