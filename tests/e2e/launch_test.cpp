@@ -184,7 +184,7 @@ TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] No previous login info"));
   EXPECT_EQ(server.requests().back().path, "/authserver/authenticate");
   EXPECT_EQ(game_environment()["ACCESS_TOKEN"], "token-1");
-  EXPECT_EQ(read_file(box.root() / "game-prefetch"), yggdrasil::write_meta_payload(metadata));
+  EXPECT_EQ(read_file(box.root() / "game-prefetch"), yggdrasil::write_meta_payload(served));
   auto after = virovudized::load_launcher_info(client);
   ASSERT_TRUE(after && *after && (*after)->last_login);
   EXPECT_EQ((*after)->client, *semver::parse("1.3.0"));
