@@ -6,6 +6,8 @@ BENCH_BUILD ?= build-bench
 WIN_BUILD  ?= build-windows
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Warnings are errors on the path of `make test` (see its target), so the tree stays clean of them.
+WERROR     ?= OFF
 
 PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
@@ -45,21 +47,23 @@ windows-deps: deps
 	bash cmake/windows-deps.sh $(WIN_BUILD) $(JOBS)
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DVIROVUDIZED_WINDOWS_BUILD=$(abspath $(WIN_BUILD)) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DVIROVUDIZED_WINDOWS_BUILD=$(abspath $(WIN_BUILD)) \
+	  -DVIROVUDIZED_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The tests labelled "wine" drive the Windows program from Linux; they run with the Windows tests.
+test: WERROR := ON
 test: build asan
 	ctest --test-dir $(BUILD) -LE wine --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -L unit --output-on-failure -j $(JOBS)
-	$(MAKE) windows-test
+	$(MAKE) windows-test WERROR=$(WERROR)
 
 # Cross-compiled with MinGW-w64; the program lands in $(WIN_BUILD)/src/main/virovudized-cli.exe.
 windows: windows-deps
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.toolchain.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
+	  -DCMAKE_BUILD_TYPE=Release -DVIROVUDIZED_BENCH=OFF -DVIROVUDIZED_WERROR=$(WERROR) $(CMAKE_ARGS)
 	$(WINE_UP)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
@@ -81,7 +85,7 @@ windows-test: windows build windows-fixtures
 
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIROVUDIZED_SANITIZE=ON \
-	  -DVIROVUDIZED_BENCH=OFF $(CMAKE_ARGS)
+	  -DVIROVUDIZED_BENCH=OFF -DVIROVUDIZED_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 unit: build

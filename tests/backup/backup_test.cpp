@@ -41,6 +41,7 @@ const Tree pack = {
     {"servers.dat", "new servers"}, {"start.bat", "new bat"},
 };
 
+#ifndef _WIN32
 // Like tree_of, with linked folders shown as links rather than entered.
 Tree tree_of_links(const fs::path& root) {
   Tree tree;
@@ -53,6 +54,7 @@ Tree tree_of_links(const fs::path& root) {
   }
   return tree;
 }
+#endif
 
 // The full copy's last step before its commit, when the test records no version.
 std::expected<void, virovudized::LauncherError> nothing_more(const fs::path&) { return {}; }

@@ -69,7 +69,7 @@ std::string platform(std::string_view what) {
 
 std::string metadata_document() {
   std::string key = "\\n-----BEGIN PUBLIC KEY-----";
-  for (int line = 0; line < 14; ++line) key += "\\n" + std::string(64, 'A' + line);
+  for (int line = 0; line < 14; ++line) key += "\\n" + std::string(64, static_cast<char>('A' + line));
   key += "\\n-----END PUBLIC KEY-----\\n";
   return R"({"meta":{"serverName":"Zozevozezad","implementationName":"yggdrasil-korvan","implementationVersion":"0.1",)"
          R"("links":{"homepage":"https://zozevozezad.example","register":"https://zozevozezad.example/register",)"
@@ -99,7 +99,7 @@ static void BM_MetadataDirect(benchmark::State& state) {
     if (!payload) state.SkipWithError(payload.error().message().c_str());
     benchmark::DoNotOptimize(payload);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
   state.counters["bytes"] = static_cast<double>(body.size());
 }
 BENCHMARK(BM_MetadataDirect);
@@ -111,7 +111,7 @@ static void BM_AuthenticateAnswer(benchmark::State& state) {
     if (!answer) state.SkipWithError(answer.error().message().c_str());
     benchmark::DoNotOptimize(answer);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
   state.SetComplexityN(static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(BM_AuthenticateAnswer)->RangeMultiplier(4)->Range(16 << 10, 4 << 20)->Complexity(benchmark::oN);
@@ -123,7 +123,7 @@ static void BM_AuthenticateDirect(benchmark::State& state) {
     if (!answer) state.SkipWithError(answer.error().message().c_str());
     benchmark::DoNotOptimize(answer);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
 }
 BENCHMARK(BM_AuthenticateDirect)->Arg(1 << 20);
 

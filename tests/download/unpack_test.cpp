@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 
 #include "allocation_failure.hpp"
@@ -58,7 +59,7 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
   write_file(tree / "zozevozezad-client" / "start.sh", "#!/bin/sh\n");
   write_file(tree / "zozevozezad-client" / "mods" / "a.jar", varied_content(300'000, 7));
   write_file(tree / "zozevozezad-client" / "mods" / "b.jar", varied_content(1'000'000, 8));
-  for (int i = 0; i < 40; ++i) write_file(tree / "zozevozezad-client" / "config" / ("c" + std::to_string(i)), varied_content(i * 997, i));
+  for (unsigned i = 0; i < 40; ++i) write_file(tree / "zozevozezad-client" / "config" / ("c" + std::to_string(i)), varied_content(i * 997, i));
   fs::create_directories(tree / "zozevozezad-client" / "saves");
   const fs::path archive = scratch_.path() / "pack.zip";
   ASSERT_TRUE(make_archive_with(GetParam(), tree, archive));
@@ -78,7 +79,7 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, RealClientPack, testing::ValuesIn(all_archive_tools),
-                         [](const auto& info) { return archive_tool_name(info.param); });
+                         [](const auto& tool) { return archive_tool_name(tool.param); });
 
 TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
   EXPECT_EQ(unpack(build_zip({})), Tree{});
@@ -118,9 +119,9 @@ TEST_F(Unpacking, EntriesOfEveryMethodAndSizeUnpackByteForByte) {
   for (const char* folder : {"one", "two"}) {
     entries.push_back({.name = std::string(folder) + "/"});
     expected[std::string(folder) + "/"] = "";
-    for (std::uint16_t method : {0, 8, 12}) {
+    for (const std::uint16_t method : std::initializer_list<std::uint16_t>{0, 8, 12}) {
       // Around the write buffer's size and several times it.
-      for (std::size_t size : {0, 1, 4095, 131'071, 131'072, 131'073, 262'145, 1'048'579}) {
+      for (const std::size_t size : std::initializer_list<std::size_t>{0, 1, 4095, 131'071, 131'072, 131'073, 262'145, 1'048'579}) {
         const std::string name = std::string(folder) + "/m" + std::to_string(method) + "/" + std::to_string(size);
         entries.push_back({.name = name, .content = varied_content(size, ++seed), .method = method});
         expected[name] = entries.back().content;

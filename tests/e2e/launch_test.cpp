@@ -165,10 +165,10 @@ TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
   testsupport::write_file(tree / "zozevozezad-client" / "start.sh", recording_script("echo new client\n"));
   ASSERT_TRUE(testsupport::make_archive_with(testsupport::ArchiveTool::ZipDeflate, tree, box.root() / "pack.zip"));
   server.serve_file("/client.zip", box.root() / "pack.zip");
-  auto metadata = yggdrasil::read_meta_payload(newer_client_metadata).value();
+  auto served = yggdrasil::read_meta_payload(newer_client_metadata).value();
   const std::string link = server.base_url() + "/client.zip";
-  metadata.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
-  server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+  served.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+  server.serve_metadata(yggdrasil::write_meta_payload(served));
   server.script("/authserver/authenticate", {{200, granted}});
 
   auto result = run({"launch", "-u", "alex", "-p", "pw"});
@@ -178,7 +178,7 @@ TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
   EXPECT_THAT(result.err, HasSubstr("INFO  virovudized::launch] No previous login info"));
   EXPECT_EQ(server.requests().back().path, "/authserver/authenticate");
   EXPECT_EQ(game_environment()["ACCESS_TOKEN"], "token-1");
-  EXPECT_EQ(read_file(box.root() / "game-prefetch"), yggdrasil::write_meta_payload(metadata));
+  EXPECT_EQ(read_file(box.root() / "game-prefetch"), yggdrasil::write_meta_payload(served));
   auto after = virovudized::load_launcher_info(client);
   ASSERT_TRUE(after && *after && (*after)->last_login);
   EXPECT_EQ((*after)->client, *semver::parse("1.3.0"));

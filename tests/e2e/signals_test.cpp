@@ -167,7 +167,7 @@ class UpdateUnderSignals : public Terminal {
     const fs::path tree = box.root() / "pack";
     for (int i = 0; i < 4000; ++i)
       testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
-                              std::string(64, 'a' + i % 26));
+                              std::string(64, static_cast<char>('a' + i % 26)));
     serve_pack(tree, test_server::Delivery::Declared);
     return tree;
   }
@@ -261,7 +261,7 @@ TEST_F(UpdateUnderSignals, InterruptWhileUnpackingADeepTreeOnASmallStackEndsAsTh
   // Enough after it that unpacking goes on for a while.
   for (int i = 0; i < 4000; ++i)
     entries.push_back({.name = "zozevozezad-client/assets/" + std::to_string(i % 40) + "/" + std::to_string(i),
-                       .content = std::string(64, 'a' + i % 26)});
+                       .content = std::string(64, static_cast<char>('a' + i % 26))});
   const fs::path archive = box.root() / "deep.zip";
   testsupport::write_file(archive, testsupport::build_zip(entries));
   serve_archive(archive, test_server::Delivery::Declared);

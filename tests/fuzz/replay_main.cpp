@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   }
   std::sort(inputs.begin(), inputs.end());
   for (const auto& input : inputs) {
-    std::printf("%s\n", input.c_str());
+    std::printf("%s\n", input.string().c_str());
     std::fflush(stdout);
     std::ifstream file(input, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <deque>
 #include <regex>
+#include <span>
 
 #include "log/testing.hpp"
 #include "runtime/runtime.hpp"
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"BadStateFile", [](const fs::path& dir) { std::ofstream(dir / ".virovudized") << "client = 5\n"; },
                   "Launcher information file error: Failed to decode: invalid type: integer `5`, expected a string for key `client` at "
                   "line 1 column 10"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(Login, WithoutSavedLoginAuthenticatesWithTheTypedNameAndSealsUnderThatPassword) {
   install(false);
@@ -299,7 +300,8 @@ TEST_F(Login, SavedLoginRoadEndsWithoutSavingOnFailure) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.message);
     auto paths = server.paths_requested();
-    EXPECT_EQ(std::vector<std::string>(paths.begin() + seen, paths.end()), c.paths);
+    const auto later = std::span(paths).subspan(seen);
+    EXPECT_EQ(std::vector<std::string>(later.begin(), later.end()), c.paths);
     seen = paths.size();
     EXPECT_EQ(testsupport::read_file(state_dir / ".virovudized"), before);
   }

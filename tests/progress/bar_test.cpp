@@ -54,7 +54,9 @@ TEST(ProgressRender, FillsExactlyTheWidthAndDropsTheTimesBeforeCutting) {
     for (bool colour : {true, false}) {
       const std::string line = without_colours(progress::render(c.state, c.width, colour));
       EXPECT_EQ(columns(line), c.width) << line;
-      if (!c.line.empty()) EXPECT_EQ(line, c.line);
+      if (!c.line.empty()) {
+        EXPECT_EQ(line, c.line);
+      }
     }
   }
 }

@@ -139,7 +139,9 @@ TEST_F(ResolveStateDir, EmptyOrNulPathsNeverBecomeTheStateFolder) {
     ASSERT_FALSE(chosen) << c.reason;
     EXPECT_EQ(chosen.error().message(), "State directory is invalid: " + c.reason);
     EXPECT_EQ(fs::exists(location()), c.location_text.has_value()) << c.reason;
-    if (c.location_text) EXPECT_EQ(read_file(location()), *c.location_text) << c.reason;
+    if (c.location_text) {
+      EXPECT_EQ(read_file(location()), *c.location_text) << c.reason;
+    }
   }
   write_file(location(), std::string(64 * 1024, 'a'));
   EXPECT_TRUE(resolve_state_dir(std::nullopt, folders())) << "the largest location file read";
@@ -219,9 +221,10 @@ TEST_F(ResolveStateDirDeathTest, EnvironmentFailuresStopTheProgram) {
               "could not write the location file .*NotFound");
 
   // A Windows path is UTF-16 text: it cannot hold bytes that are not UTF-8.
-  if (!testsupport::windows)
+  if (!testsupport::windows) {
     EXPECT_EXIT(resolve_state_dir(root.path() / "bad\xff", folders()), ::testing::ExitedWithCode(101),
                 "the state path has no Unicode text");
+  }
 }
 
 }  // namespace

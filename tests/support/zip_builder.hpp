@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,20 @@ struct FixtureLayout {
   std::size_t end_record_offset = 0;
 };
 
+// zlib counts one buffer in an unsigned int, which a fixture never outgrows.
+inline uInt zlib_length(std::size_t length) {
+  if (length > std::numeric_limits<uInt>::max()) throw std::length_error("fixture too large for one zlib call");
+  return static_cast<uInt>(length);
+}
+
 inline std::string raw_deflate(const std::string& content, int level) {
   z_stream stream{};
   deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, content.size()), '\0');
+  std::string out(deflateBound(&stream, zlib_length(content.size())), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  stream.avail_in = static_cast<uInt>(content.size());
+  stream.avail_in = zlib_length(content.size());
   stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
+  stream.avail_out = zlib_length(out.size());
   deflate(&stream, Z_FINISH);
   out.resize(stream.total_out);
   deflateEnd(&stream);

@@ -324,12 +324,16 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
       }
       for (const auto& [name, item] : old_client) fs::permissions(state_dir() / name, item.first);
     }
-    if (c.installed) ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(*c.installed), std::nullopt}));
+    if (c.installed) {
+      ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(*c.installed), std::nullopt}));
+    }
     ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
     EXPECT_EQ(comparable(tree_with_modes(state_dir())), comparable(c.client_after)) << c.name;
     const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
     EXPECT_EQ(fs::exists(backup), !c.backup_after.empty()) << c.name;
-    if (fs::exists(backup)) EXPECT_EQ(comparable(tree_with_modes(backup)), comparable(c.backup_after)) << c.name;
+    if (fs::exists(backup)) {
+      EXPECT_EQ(comparable(tree_with_modes(backup)), comparable(c.backup_after)) << c.name;
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(state_dir().parent_path()), fs::directory_iterator()),
               fs::exists(backup) ? 2 : 1)
         << c.name;

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"username":"u","password":"p"})"},
         SentCase{"change_password", [](const std::string& b) { (void)client::change_password(b, "u", "old", "new"); },
                  "/authserver/change-password", R"({"username":"u","oldPassword":"old","newPassword":"new"})"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 TEST_F(Endpoints, AuthenticateSendsAFreshClientTokenEachCall) {
   server.script("/authserver/authenticate", {Answer{200, error_record}});

@@ -72,7 +72,7 @@ TEST_P(RealArchive, EveryEntryReadsBackAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, RealArchive, testing::ValuesIn(all_archive_tools),
-                         [](const auto& info) { return archive_tool_name(info.param); });
+                         [](const auto& tool) { return archive_tool_name(tool.param); });
 
 TEST(RealArchive, Zip64ArchiveReallyUsesTheZip64Records) {
   ScratchFolder scratch;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -267,7 +268,8 @@ class Parser {
 
   // "help [SUBCOMMAND]": the help of the top level, of the subcommand named, or of `help` itself.
   EarlyExit read_help_subcommand(const Command& top) {
-    std::vector<std::string_view> names(words_.begin() + next_, words_.end());
+    const auto rest = std::span(words_).subspan(next_);
+    std::vector<std::string_view> names(rest.begin(), rest.end());
     for (std::string_view name : names) {
       if (name.starts_with('-')) return unexpected_argument(top, name);
       if (!codec::is_utf8(name)) return invalid_utf8(top.usage);

@@ -25,7 +25,7 @@ using Piece = std::variant<Head, std::string, Finished>;
 struct BodyStream::Shared {
   Shared(const Request& request, std::string url)
       : transfer(
-            request, std::move(url), [this](const Head& head) { return pieces.push(head); },
+            request, std::move(url), [this](const Head& arrived) { return pieces.push(arrived); },
             [this](std::string_view piece) { return pieces.push(std::string(piece)); }) {}
 
   // On the worker.

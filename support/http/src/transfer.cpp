@@ -35,7 +35,7 @@ std::optional<std::string> ca_file_from_environment() {
 // e.g. "no data arrived for 60 s"
 std::string stall_text(std::chrono::milliseconds limit) {
   char seconds[32];
-  const auto end = std::to_chars(seconds, seconds + sizeof seconds, limit.count() / 1000.0).ptr;
+  const auto end = std::to_chars(seconds, seconds + sizeof seconds, std::chrono::duration<double>(limit).count()).ptr;
   return "no data arrived for " + std::string(seconds, end) + " s";
 }
 

@@ -18,7 +18,7 @@ std::string format_float(double value) {
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-  std::string_view text(buffer, end - buffer);
+  std::string_view text(buffer, end);
   std::string out;
   if (text.front() == '-') {
     out += '-';
@@ -35,11 +35,12 @@ std::string format_float(double value) {
   const int length = static_cast<int>(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
   if (point >= length && point <= 16) {
-    out += digits + std::string(point - length, '0') + ".0";
+    out += digits + std::string(static_cast<std::size_t>(point - length), '0') + ".0";
   } else if (point > 0 && point <= 16) {
-    out += digits.substr(0, point) + "." + digits.substr(point);
+    const auto whole = static_cast<std::size_t>(point);
+    out += digits.substr(0, whole) + "." + digits.substr(whole);
   } else if (point > -5 && point <= 0) {
-    out += "0." + std::string(-point, '0') + digits;
+    out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
   } else {
     out += digits.substr(0, 1);
     if (length > 1) out += "." + digits.substr(1);

@@ -80,7 +80,7 @@ Piece spinner(std::optional<std::size_t> frame) {
 
 std::vector<Piece> bar_pieces(const BarState& state, std::size_t width) {
   double fraction = 0;
-  if (state.total) fraction = *state.total == 0 ? 1.0 : std::min(1.0, static_cast<double>(state.position) / *state.total);
+  if (state.total) fraction = *state.total == 0 ? 1.0 : std::min(1.0, static_cast<double>(state.position) / static_cast<double>(*state.total));
   const auto filled = static_cast<std::size_t>(fraction * static_cast<double>(width));
   const std::size_t head = fraction > 0 && filled < width ? 1 : 0;
   return {{"["}, {std::string(filled, '#') + std::string(head, '>'), cyan}, {std::string(width - filled - head, '-'), blue},

@@ -40,7 +40,7 @@ void record_console(std::ofstream& record) {
   std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
   for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
     DWORD read = 0;
-    ReadConsoleOutputCharacterW(screen, cells.data(), info.dwSize.X, COORD{0, row}, &read);
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, row}, &read);
     std::wstring_view shown(cells.data(), read);
     shown = shown.substr(0, shown.find_last_not_of(L' ') + 1);
     record << "row " << utf8(shown.data(), static_cast<int>(shown.size())) << "\n";

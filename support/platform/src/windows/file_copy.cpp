@@ -54,7 +54,7 @@ bool delete_name(const fs::path& path) {
   if (!GetFileInformationByHandleEx(item.get(), FileBasicInfo, &basic, sizeof basic)) return false;
   const DWORD attributes = basic.FileAttributes;
   const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only && !set_attributes(item.get(), attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (read_only && !set_attributes(item.get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
   FILE_DISPOSITION_INFO disposition{TRUE};
   const bool deleted = SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition);
   const DWORD error = GetLastError();
@@ -127,7 +127,7 @@ bool rename_over(const fs::path& given_from, const fs::path& given_to) {
   if (!is_plain_file(replaced)) return false;
   const DWORD source = GetFileAttributesW(from.c_str());
   if (source == INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD kept = (source & ~FILE_ATTRIBUTE_READONLY) | (replaced & FILE_ATTRIBUTE_READONLY);
+  const DWORD kept = (source & ~DWORD{FILE_ATTRIBUTE_READONLY}) | (replaced & FILE_ATTRIBUTE_READONLY);
   if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
   if ((replaced & FILE_ATTRIBUTE_READONLY) != 0) {
     if (!delete_name(to)) return false;
