@@ -275,7 +275,7 @@ TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheCli
   const fs::path tree = box.root() / "pack-big";
   for (int i = 0; i < 3000; ++i)
     write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 30) / std::to_string(i),
-               std::string(64, 'a' + i % 26));
+               std::string(64, static_cast<char>('a' + i % 26)));
   serve_tree("1.7.0", tree);
   const fs::path temp = wine_temp_folder();
   ASSERT_FALSE(temp.empty());
@@ -284,7 +284,7 @@ TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheCli
   for (const auto& entry : fs::directory_iterator(temp)) known.insert(entry.path());
 
   // The moments: how many of the pack's 30 asset folders have been begun.
-  for (std::size_t moment : {1, 4, 10, 18, 26}) {
+  for (std::size_t moment : {1u, 4u, 10u, 18u, 26u}) {
     fs::path unpacking;
     RunOptions options{.args = {"--auth-server", server.base_url(), "update"},
                        .with_terminal = true,
@@ -399,7 +399,7 @@ TEST_P(WindowsLongPaths, FirstInstallThenTwoMinorUpdatesWithTheirBackups) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsLongPaths,
                          testing::Values(LongPathCase{"DeepModTree", 342, 0}, LongPathCase{"LongStateFolder", 20, 281}),
-                         [](const testing::TestParamInfo<LongPathCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<LongPathCase>& test) { return test.param.name; });
 
 TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFolder) {
   const auto client = state_folder(box.root() / "client", false);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "platform/descriptor.hpp"
@@ -79,7 +80,22 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& from, const f
   return {};
 }
 
-// One rename replaces the file, so its name holds the old content or the new one at every moment.
+namespace {
+
+// Puts `from` at the name `to` by exchanging the two, then unlinks the old file, now at `from`: the
+// name holds the old content or the new one at every moment. A rename over the old file would do
+// that in one step, but makes ext4 write the new file's data out at once, file by file. Where the
+// file system cannot exchange, a plain rename replaces it.
+bool exchanged(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) return false;
+  (void)::unlink(from.c_str());  // a leftover temporary name is the clean-up's, the unpacked folder's anyway
+  return true;
+}
+
+bool cannot_exchange(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+}  // namespace
+
 // The replaced file's permissions pass to the new one.
 bool rename_over(const fs::path& from, const fs::path& to) {
   struct stat old {};
@@ -89,6 +105,8 @@ bool rename_over(const fs::path& from, const fs::path& to) {
     struct stat source {};
     const bool same_mode = ::stat(from.c_str(), &source) == 0 && (source.st_mode & 07777) == kept;
     if (!same_mode && ::chmod(from.c_str(), kept) != 0) return false;
+    if (exchanged(from, to)) return true;
+    if (!cannot_exchange(errno)) return false;
   }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
