@@ -61,7 +61,7 @@ std::expected<fs::file_type, IoError> file_type(const fs::path& path) {
   if (!target.valid()) return missing_or_error();
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(target.get(), &information)) return std::unexpected(IoError::last_os_error());
-  return type_of(information.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT);
+  return type_of(information.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT});
 }
 
 std::expected<std::vector<FolderItem>, IoError> folder_items(const fs::path& folder) {
