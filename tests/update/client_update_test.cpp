@@ -268,7 +268,7 @@ std::map<std::string, std::pair<fs::perms, std::string>> comparable(std::map<std
 }
 
 TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForMode) {
-  const mode_t old_umask = ::umask(022);
+  const auto old_umask = ::umask(022);
   const auto file = fs::perms(0644), folder = fs::perms(0755), state_file = fs::perms(0600);
   // An installed client whose files carry modes of their own; start.sh and mods/shared.jar are in the pack too.
   const std::map<std::string, std::pair<fs::perms, std::string>> old_client = {
