@@ -112,9 +112,7 @@ bool is_backup_name(const std::string& item, const workdir::Place& place) {
 // Gives each file of the client folder that is another name of a file in one of `backups` a copy
 // of its own, made beside it and renamed over it.
 std::expected<void, LauncherError> stop_sharing_with(const fs::path& client_folder, const std::vector<fs::path>& backups) {
-  fscopy::CopyOptions options;
-  options.overwrite = true;
-  options.buffer_size = client_copy_buffer_size;
+  const fscopy::CopyOptions options = client_copy_options(true);
   std::expected<void, LauncherError> result;
   for_regular_files(client_folder, client_folder, [&](const std::string& name) {
     const fs::path relative = platform::path_from_utf8(name), file = client_folder / relative;

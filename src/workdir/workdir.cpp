@@ -1,7 +1,6 @@
 #include "workdir/workdir.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 
 // Written into every work folder first; no folder of the user holds a file of this name.
 constexpr std::string_view kMarkerName = ".virovudized-work";
-constexpr std::size_t kRandomLength = 6;
 constexpr Work kWorks[] = {Work::Backup, Work::New, Work::Old, Work::Shared};
 
 std::string_view work_word(Work work) {
@@ -37,10 +35,7 @@ std::string work_prefix(const fs::path& name, Work work) {
 }
 
 bool is_work_name_of(const std::string& item, const fs::path& name, Work work) {
-  const std::string prefix = work_prefix(name, work);
-  return item.size() == prefix.size() + kRandomLength && item.starts_with(prefix) &&
-         std::all_of(item.begin() + static_cast<std::ptrdiff_t>(prefix.size()), item.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return platform::is_random_name(item, work_prefix(name, work));
 }
 
 bool is_work_name(const std::string& item, const fs::path& name) {
@@ -117,12 +112,12 @@ std::expected<tempfs::Folder, LauncherError> make(const Place& place, Work work)
 }
 
 bool left_behind(const Place& place, Work work) {
-  std::error_code code;
-  for (fs::directory_iterator item(place.parent, code), end; !code && item != end; item.increment(code))
-    if (is_work_name_of(platform::utf8_of(item->path().filename()), place.name, work) &&
-        is_real_file(item->path() / kMarkerName))
-      return true;
-  return false;
+  const auto items = platform::folder_items(place.parent);
+  if (!items) return false;
+  return std::any_of(items->begin(), items->end(), [&](const platform::FolderItem& item) {
+    return item.type == fs::file_type::directory && is_work_name_of(platform::utf8_of(item.name), place.name, work) &&
+           is_real_file(place.parent / item.name / kMarkerName);
+  });
 }
 
 void remove_leftovers(const fs::path& client_folder, std::span<const std::string> written) {

@@ -217,8 +217,8 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
   if (!left_alone) return std::unexpected(left_alone.error());
   if (*left_alone) return {};
   const fs::path destination = platform::link_target(to);
-  std::error_code code;
-  if (fs::is_regular_file(fs::symlink_status(destination, code))) return copy_into_place(from, destination, options.buffer_size);
+  if (platform::own_file_type(destination) == fs::file_type::regular)
+    return copy_into_place(from, destination, options.buffer_size);
   return copy_content(from, to, options.buffer_size);
 }
 

@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -16,18 +14,24 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryInfix = ".virovudized-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLength = 6;
 
-std::string random_letters_and_digits() {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+}  // namespace
+
+std::string random_name(std::string_view prefix) {
   std::array<unsigned char, kRandomLength> bytes{};
   if (auto filled = fill_random(bytes); !filled) panic("the system's random source failed: " + filled.error().message());
-  std::string letters;
-  for (unsigned char byte : bytes) letters += alphabet[byte % alphabet.size()];
-  return letters;
+  std::string name(prefix);
+  // 256 % 62 leaves a slight bias, harmless for a name that only has to be unlikely to exist.
+  for (unsigned char byte : bytes) name += kAlphabet[byte % kAlphabet.size()];
+  return name;
 }
 
-}  // namespace
+bool is_random_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomLength || !name.starts_with(prefix)) return false;
+  return name.substr(prefix.size()).find_first_not_of(kAlphabet) == std::string_view::npos;
+}
 
 fs::path link_target(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
@@ -41,8 +45,7 @@ fs::path link_target(fs::path path) {
 }
 
 fs::path temporary_sibling(const fs::path& target) {
-  const std::string name = "." + utf8_of(target.filename()) + std::string(kTemporaryInfix) + random_letters_and_digits() +
-                           std::string(kTemporarySuffix);
+  const std::string name = random_name("." + utf8_of(target.filename()) + std::string(kTemporaryInfix)) + std::string(kTemporarySuffix);
   return target.parent_path() / path_from_utf8(name);
 }
 
@@ -51,9 +54,8 @@ bool is_temporary_sibling(const fs::path& file) {
   if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
   const std::string_view stem = std::string_view(name).substr(0, name.size() - kTemporarySuffix.size());
   if (stem.size() < 2 + kTemporaryInfix.size() + kRandomLength) return false;  // ".", the target's name, infix, random
-  const std::string_view random = stem.substr(stem.size() - kRandomLength);
-  return stem.substr(stem.size() - kRandomLength - kTemporaryInfix.size(), kTemporaryInfix.size()) == kTemporaryInfix &&
-         std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  const std::string_view prefix = stem.substr(0, stem.size() - kRandomLength);
+  return prefix.ends_with(kTemporaryInfix) && is_random_name(stem, prefix);
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@ using platform::IoError;
 std::expected<File, IoError> anonymous_file() {
   const std::filesystem::path folder = system_temp_folder();
   auto descriptor = platform::open_anonymous_file(
-      folder, [&] { return folder / platform::path_from_utf8(detail::random_name(detail::temp_prefix)); });
+      folder, [&] { return folder / platform::path_from_utf8(platform::random_name(detail::temp_prefix)); });
   if (!descriptor) return std::unexpected(descriptor.error());
   return File(std::move(*descriptor));
 }

@@ -1,6 +1,5 @@
 #include "tempfs/tempfs.hpp"
 
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,28 +16,6 @@ namespace tempfs {
 
 using platform::IoError;
 
-namespace {
-
-constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t random_length = 6;
-
-}  // namespace
-
-std::string detail::random_name(std::string_view prefix) {
-  std::array<unsigned char, random_length> bytes{};
-  if (auto filled = platform::fill_random(bytes); !filled)
-    platform::panic("the system's random source failed: " + filled.error().message());
-  std::string name(prefix);
-  // 256 % 62 leaves a slight bias, harmless for a name that only has to be unlikely to exist.
-  for (unsigned char byte : bytes) name += alphabet[byte % alphabet.size()];
-  return name;
-}
-
-bool detail::is_random_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + random_length || !name.starts_with(prefix)) return false;
-  return name.substr(prefix.size()).find_first_not_of(alphabet) == std::string_view::npos;
-}
-
 std::expected<Folder, IoError> new_folder() {
   auto folder = new_folder_in(system_temp_folder(), detail::temp_prefix);
   if (!folder) return folder;
@@ -54,7 +31,7 @@ void remove_abandoned_folders() {
   for (std::filesystem::directory_iterator entry(system_temp_folder(), code), end; !code && entry != end;
        entry.increment(code)) {
     const std::filesystem::path& path = entry->path();
-    if (detail::is_random_name(platform::utf8_of(path.filename()), detail::temp_prefix) && detail::is_abandoned(path))
+    if (platform::is_random_name(platform::utf8_of(path.filename()), detail::temp_prefix) && detail::is_abandoned(path))
       abandoned.push_back(path);
   }
   for (const auto& folder : abandoned) detail::remove_marked(folder);

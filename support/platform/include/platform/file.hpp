@@ -33,6 +33,11 @@ enum class FileAccess {
 // not exist yet.
 std::filesystem::path link_target(std::filesystem::path path);
 
+// `prefix` followed by six random letters and digits: a name that is unlikely to exist yet.
+std::string random_name(std::string_view prefix);
+// Whether `name` has the form that random_name(`prefix`) gives.
+bool is_random_name(std::string_view name, std::string_view prefix);
+
 // A new name in the folder of `target` under which a replacement of `target` is written before it
 // is renamed over it: "." + the target's name + ".virovudized-" + six random letters and digits +
 // ".tmp". The launcher's clean-up knows such names by is_temporary_sibling.
