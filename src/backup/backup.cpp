@@ -1,6 +1,7 @@
 #include "backup/backup.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,7 +53,7 @@ std::expected<void, LauncherError> place_top_level_items(const fs::path& source,
   for (const auto& folder : content->folders)
     if (auto placed = fscopy::place_folder(source / folder, client_folder, options); !placed) return as_backup_error(placed);
   for (const auto& file : content->files)
-    if (auto placed = fscopy::place_file(source / file, client_folder / file, options); !placed) return as_backup_error(placed);
+    if (auto placed = fscopy::place_file(source / file.path, client_folder / file.path, options); !placed) return as_backup_error(placed);
   return {};
 }
 
@@ -91,7 +92,15 @@ void for_regular_files(const fs::path& root, const fs::path& item, Add add) {
   auto content = fscopy::folder_content(item, 0, false);
   if (!content) return;
   for (const auto& file : content->files)
-    if (is_regular_file_itself(item / file)) add(platform::utf8_of(relative / file));
+    if (file.type == fs::file_type::regular) add(platform::utf8_of(relative / file.path));
+}
+
+// The regular files of the client entries in `folder`, relative to it.
+std::set<std::string> regular_files_of_entries(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : client_entries())
+    for_regular_files(folder, folder / entry, [&](std::string file) { files.insert(std::move(file)); });
+  return files;
 }
 
 // Whether `file` in the client folder is another name of the backup's `copy`.
@@ -133,13 +142,12 @@ std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, c
     case ClientInstall::Major:
       for (const auto& entry : client_entries()) for_regular_files(client_folder, client_folder / entry, add);
       break;
-    case ClientInstall::Minor:
+    case ClientInstall::Minor: {
       // The files the source brings that replace a file of the client folder.
-      for (const auto& entry : client_entries())
-        for_regular_files(source, source / entry, [&](std::string file) {
-          if (is_regular_file_itself(client_folder / platform::path_from_utf8(file))) files.insert(std::move(file));
-        });
+      const std::set<std::string> replaced = regular_files_of_entries(client_folder);
+      std::ranges::set_intersection(regular_files_of_entries(source), replaced, std::inserter(files, files.end()));
       break;
+    }
   }
   return files;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "log/log.hpp"
@@ -137,13 +138,32 @@ std::expected<std::size_t, LauncherError> fill(zip::EntryReader& content, std::s
   return filled;
 }
 
-// A file being written on a worker, and the state the main thread keeps for it.
+// Small files go to a worker a batch at a time, so that handing them over costs little beside
+// writing them; a batch ends at this many files or bytes.
+constexpr std::size_t batch_files = 32;
+constexpr std::uint64_t batch_bytes = 1024 * 1024;
+
+struct FileToWrite {
+  std::size_t index;
+  zip::EntryReader content;
+  fs::path destination;
+};
+
+// Consecutive entries written one after the other on a worker, through one write buffer.
+struct Batch {
+  std::vector<FileToWrite> files;
+  std::uint64_t bytes = 0;
+  std::size_t memory = write_buffer_size;  // the buffer and the largest reader, which are read one at a time
+};
+
+// A batch being written on a worker, and the state the main thread keeps for it.
 struct Slot {
   std::unique_ptr<std::byte[]> buffer;  // made when the slot is first used
   std::size_t memory = 0;
   bool busy = false;
 };
 
+// A batch's outcome: its first failure, if any, with the entry it came from.
 struct Written {
   std::size_t slot;
   std::size_t index;
@@ -151,13 +171,21 @@ struct Written {
 };
 
 // Unpacks the entries in central-directory order on the main thread: it checks each entry,
-// creates its folders (each once) and hands its file to a worker, with a bounded number of files
-// and of their memory in flight. The failure reported is the earliest entry's, as unpacking one
-// entry after the other would report; files of later entries stop being written once it is known.
+// creates its folders (each once) and hands its file to a worker in a batch, with a bounded number
+// of batches and of their memory in flight. The failure reported is the earliest entry's, as
+// unpacking one entry after the other would report; files of later entries stop being written once
+// it is known.
 class Unpacker {
  public:
-  Unpacker(const zip::Archive& archive, const fs::path& folder, std::size_t files_in_flight)
-      : archive_(archive), folder_(folder), slots_(files_in_flight), written_(files_in_flight) {}
+  // Entries written `in_any_order` go out in batches, several at once; others one after the other,
+  // each once the one before is written.
+  Unpacker(const zip::Archive& archive, const fs::path& folder, bool in_any_order)
+      : archive_(archive),
+        folder_(folder),
+        files_per_batch_(in_any_order ? batch_files : 1),
+        // Twice the workers, so that a worker finds the next batch queued while the main thread collects.
+        slots_(in_any_order ? 2 * runtime::Runtime::current().worker_count() : 1),
+        written_(slots_.size()) {}
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
@@ -171,6 +199,7 @@ class Unpacker {
   std::expected<void, LauncherError> unpack() {
     for (std::size_t index = 0; index < archive_.size() && index < first_failure_.load(); ++index)
       if (auto started = start(index); !started) fail(index, std::move(started.error()));
+    if (!pending_.files.empty()) hand_over();
     while (in_flight_ > 0) collect_one();
     if (failure_) return std::unexpected(std::move(*failure_));
     return {};
@@ -182,13 +211,13 @@ class Unpacker {
     if (!content) return std::unexpected(LauncherError::ZipErr{content.error()});
     const auto name = enclosed_name(archive_.entry(index).name);
     if (!name) return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name leaves the folder")});
-    const std::size_t memory = write_buffer_size + zip::reader_memory(archive_.entry(index));
-    while (in_flight_ > 0 && (in_flight_ == slots_.size() || memory_in_flight_ + memory > in_flight_memory)) collect_one();
-    if (first_failure_.load() < index) return {};
     const fs::path destination = folder_ / platform::path_from_utf8(*name);
+    if (files_per_batch_ == 1)
+      while (in_flight_ > 0) collect_one();
+    if (first_failure_.load() < index) return {};
     if (archive_.entry(index).is_folder()) return create_folders(destination);
     if (auto parent = create_folders(destination.parent_path()); !parent) return parent;
-    hand_over(index, std::move(*content), destination, memory);
+    add_to_batch(index, std::move(*content), destination);
     return {};
   }
 
@@ -200,20 +229,42 @@ class Unpacker {
     return {};
   }
 
-  void hand_over(std::size_t index, zip::EntryReader content, fs::path destination, std::size_t memory) {
+  void add_to_batch(std::size_t index, zip::EntryReader content, fs::path destination) {
+    const zip::Entry& entry = archive_.entry(index);
+    const std::size_t memory = write_buffer_size + zip::reader_memory(entry);
+    if (!pending_.files.empty() && pending_.bytes + entry.uncompressed_size > batch_bytes) hand_over();
+    pending_.files.push_back({index, std::move(content), std::move(destination)});
+    pending_.bytes += entry.uncompressed_size;
+    pending_.memory = std::max(pending_.memory, memory);
+    if (pending_.files.size() == files_per_batch_ || pending_.bytes >= batch_bytes) hand_over();
+  }
+
+  // Hands the pending batch to a worker once a slot and memory for it are free.
+  void hand_over() {
+    while (in_flight_ > 0 && (in_flight_ == slots_.size() || memory_in_flight_ + pending_.memory > in_flight_memory)) collect_one();
+    Batch batch = std::exchange(pending_, Batch{});
+    if (first_failure_.load() < batch.files.front().index) return;
     const auto free = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.busy; });
     const auto slot = static_cast<std::size_t>(free - slots_.begin());
     Slot& taken = *free;
     if (!taken.buffer) taken.buffer = std::make_unique_for_overwrite<std::byte[]>(write_buffer_size);
     const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
-    runtime::Runtime::current().start(
-        [this, slot, index, buffer, content = std::move(content), destination = std::move(destination)]() mutable noexcept {
-          // The reader is gone before the result is handed back, after which the archive may be too.
-          auto result = write_file(index, std::move(content), destination, buffer);
-          // A file cut short by the end of the program is not handed on as written.
-          if (platform::end_requested()) return;
-          written_.push(Written{slot, index, std::move(result)});
-        });
+    const std::size_t memory = batch.memory;
+    runtime::Runtime::current().start([this, slot, buffer, files = std::move(batch.files)]() mutable noexcept {
+      Written written{slot, 0, {}};
+      for (auto& file : files) {
+        auto result = write_file(file.index, std::move(file.content), file.destination, buffer);
+        // A file cut short by the end of the program is not handed on as written.
+        if (platform::end_requested()) return;
+        if (!result) {
+          written = Written{slot, file.index, std::move(result)};
+          break;
+        }
+      }
+      // The readers are gone before the result is handed back, after which the archive may be too.
+      files.clear();
+      written_.push(std::move(written));
+    });
     // Counted once started: a job that could not be started holds nothing.
     taken.busy = true;
     taken.memory = memory;
@@ -241,7 +292,7 @@ class Unpacker {
   }
 
   void collect_one() {
-    Written written = *written_.pop();  // a file in flight always hands its result back
+    Written written = *written_.pop();  // a batch in flight always hands its result back
     Slot& slot = slots_[written.slot];
     slot.busy = false;
     memory_in_flight_ -= slot.memory;
@@ -257,6 +308,8 @@ class Unpacker {
 
   const zip::Archive& archive_;
   const fs::path& folder_;
+  const std::size_t files_per_batch_;
+  Batch pending_;
   std::vector<Slot> slots_;
   runtime::Handoff<Written> written_;
   std::size_t in_flight_ = 0;
@@ -281,10 +334,7 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   tempfs::remove_abandoned_folders();
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
-  // Entries that depend on each other's order are written one after the other.
-  // Twice the workers, so that a worker finds the next file queued while the main thread collects.
-  const std::size_t files_in_flight = written_in_any_order(*archive) ? 2 * runtime::Runtime::current().worker_count() : 1;
-  Unpacker unpacker(*archive, folder->path(), files_in_flight);
+  Unpacker unpacker(*archive, folder->path(), written_in_any_order(*archive));
   // On failure, releasing the folder removes what was written.
   if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());
   return std::move(*folder);

@@ -8,6 +8,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "runtime/runtime.hpp"
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
 
@@ -79,6 +80,7 @@ class ClientCopy : public testing::Test {
   fs::path source() const { return scratch_.path() / "unpacked" / "zozevozezad-client"; }
   fs::path temporary_folder() const { return scratch_.path() / "tmp"; }
   ScratchFolder scratch_;
+  runtime::Runtime runtime_;  // whose workers take part in copying and placing many files
   TemporaryFolderOverride tmpdir_{scratch_.path() / "tmp"};
 };
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "runtime/runtime.hpp"
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
 #include "support/tmpfs_mount.hpp"
@@ -31,6 +32,7 @@ class CopyFacility : public testing::Test {
   const Tree source_tree{{"top.txt", "top"}, {"sub/", ""}, {"sub/inner.txt", "inner"}, {"sub/deeper/", ""},
                          {"sub/deeper/deep.txt", "deep"}, {"empty/", ""}};
   ScratchFolder scratch_;
+  runtime::Runtime runtime_;  // whose workers take part in copying and placing many files
 };
 
 TEST_F(CopyFacility, FolderCopyCreatesTheFolderWithItsWholeTreeUnderTheDestination) {
@@ -47,6 +49,41 @@ TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldOtherwise) {
   EXPECT_EQ(read_file(destination() / "client" / "top.txt"), "old");
   EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.overwrite = true})), "no error");
   EXPECT_EQ(tree_of(destination() / "client"), source_tree);
+}
+
+// More files than one worker takes at a time, in folders of their own and side by side.
+Tree many_files() {
+  Tree tree;
+  for (int i = 0; i < 700; ++i) tree[(i % 3 == 0 ? "" : "f" + std::to_string(i % 7) + "/") + "file" + std::to_string(i)] = std::to_string(i);
+  for (int folder = 0; folder < 7; ++folder) tree["f" + std::to_string(folder) + "/"] = "";
+  return tree;
+}
+
+TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListingOrderIsReported) {
+  const Tree tree = many_files();
+  const fs::path many = path("many");
+  make_tree(many, tree);
+  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})), "no error");
+  EXPECT_EQ(tree_of(destination() / "many"), tree);
+  fs::remove_all(destination() / "many");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, {"file0", "f1/file1"})), "no error");
+  EXPECT_EQ(tree_of(destination() / "many"), tree);
+  EXPECT_EQ(fs::hard_link_count(destination() / "many" / "f1" / "file1"), 2u);
+  EXPECT_EQ(fs::hard_link_count(destination() / "many" / "f2" / "file2"), 1u);
+
+  // Files already at the destination, early and late in the listing: the earliest is named.
+  fs::remove_all(destination() / "many");
+  const auto listed = fscopy::folder_content(many, 0, false);
+  ASSERT_TRUE(listed.has_value());
+  const std::vector<fscopy::ListedFile>& files = listed->files;
+  for (std::size_t index : {files.size() - 1, files.size() / 2, std::size_t{200}}) write_file(destination() / "many" / files[index].path, "old");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})),
+            "Path \"" + (destination() / "many" / files[200].path).string() + "\" is exist");
+
+  fs::remove_all(destination() / "many");
+  make_tree(destination() / "many", {{"f3/", ""}, {"f5/file5", "old"}});
+  ASSERT_EQ(failure_of(fscopy::place_folder(many, destination(), {.overwrite = true})), "no error");
+  EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
 
 TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
@@ -189,7 +226,7 @@ TEST_F(CopyFacility, FolderContentListsFoldersThenFilesToTheGivenDepth) {
   ASSERT_TRUE(top.has_value());
   std::sort(top->folders.begin(), top->folders.end());
   EXPECT_EQ(top->folders, (std::vector<fs::path>{"empty", "sub"}));
-  EXPECT_EQ(top->files, (std::vector<fs::path>{"top.txt"}));
+  EXPECT_EQ(top->files, (std::vector<fscopy::ListedFile>{{"top.txt", fs::file_type::regular}}));
 
   auto whole = fscopy::folder_content(source(), 0, false);
   ASSERT_TRUE(whole.has_value());

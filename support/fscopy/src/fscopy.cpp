@@ -10,6 +10,7 @@
 
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
+#include "in_parallel.hpp"
 #include "platform/file.hpp"
 #include "platform/file_copy.hpp"
 #include "platform/file_system.hpp"
@@ -99,7 +100,7 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
       subfolders.push_back(item);
       content.folders.push_back(std::move(item));
     } else {
-      content.files.push_back(std::move(item));
+      content.files.push_back({std::move(item), type});
     }
   }
   if (levels_left == 1) return {};
@@ -133,11 +134,11 @@ std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& targe
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
-  for (const auto& file : content->files) {
-    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) continue;
-    if (auto copied = copy_file(from / file, target / file, options); !copied) return copied;
-  }
-  return {};
+  return for_each_index(content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
+    const fs::path& file = content->files[index].path;
+    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) return {};
+    return copy_file(from / file, target / file, options);
+  });
 }
 
 // The checks of a file copy; true when the file is to be left alone.
@@ -190,6 +191,21 @@ std::expected<void, Error> copy_into_place(const fs::path& from, const fs::path&
   return copied;
 }
 
+// Renames `from` over `to`, or over what `to` links to; copies it there where no rename can.
+std::expected<void, Error> move_into_place(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+  if (platform::rename_over(from, to)) return {};  // refused for a link, which is looked up only then
+  const fs::path destination = platform::link_target(to);
+  if (destination != to && platform::rename_over(from, destination)) return {};
+  return copy_into_place(from, destination, options.buffer_size);
+}
+
+// A listed regular file needs no look at its source.
+std::expected<void, Error> place_listed_file(const fs::path& from, fs::file_type type, const fs::path& to,
+                                             const CopyOptions& options) {
+  if (type != fs::file_type::regular || (!options.overwrite && is_taken(to))) return place_file(from, to, options);
+  return move_into_place(from, to, options);
+}
+
 }  // namespace
 
 std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::uint64_t depth, bool enter_linked_folders) {
@@ -226,9 +242,7 @@ std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, 
   auto left_alone = check_file_transfer(from, to, options);
   if (!left_alone) return std::unexpected(left_alone.error());
   if (*left_alone) return {};
-  const fs::path destination = platform::link_target(to);
-  if (platform::rename_over(from, destination)) return {};
-  return copy_into_place(from, destination, options.buffer_size);
+  return move_into_place(from, to, options);
 }
 
 std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
@@ -248,11 +262,11 @@ std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to
     }
     if (auto created = create_missing_folder(target / folder); !created) return created;
   }
-  for (const auto& file : content->files) {
-    if (lies_in_any(file, moved_whole)) continue;
-    if (auto placed = place_file(from / file, target / file, options); !placed) return placed;
-  }
-  return {};
+  return for_each_index(content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
+    const auto& [file, type] = content->files[index];
+    if (lies_in_any(file, moved_whole)) return {};
+    return place_listed_file(from / file, type, target / file, options);
+  });
 }
 
 std::expected<void, Error> remove_items(std::span<const fs::path> items) {

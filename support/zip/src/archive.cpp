@@ -188,12 +188,51 @@ std::expected<Entry, Error> read_central_header(DirectoryReader& reader) {
 }
 
 // Where the entry's data starts, from its local header.
+std::optional<std::uint64_t> data_offset_in(std::span<const std::byte> header, const Entry& entry) {
+  if (header.size() < local_header_size || u32(header, 0) != local_header_signature) return std::nullopt;
+  return entry.local_header_offset + local_header_size + u16(header, 26) + u16(header, 28);
+}
+
 std::expected<std::uint64_t, Error> locate_data(Source& source, const Entry& entry) {
   std::array<std::byte, local_header_size> header{};
   auto got = source.read_at(entry.local_header_offset, header);
   if (!got) return std::unexpected(Error::from_io(got.error()));
-  if (*got != header.size() || u32(header, 0) != local_header_signature) return std::unexpected(Error::invalid("bad local file header"));
-  return entry.local_header_offset + local_header_size + u16(header, 26) + u16(header, 28);
+  const auto offset = data_offset_in(std::span(header).first(*got), entry);
+  if (!offset) return std::unexpected(Error::invalid("bad local file header"));
+  return *offset;
+}
+
+// How far one read of local headers reaches: the headers of small entries lie close together.
+constexpr std::uint64_t header_window = 64 * 1024;
+
+// Where each entry's data starts (no_data_offset where its header cannot be read or is bad), read
+// a window at a time: a window reaches from one header to the last of the next entries' headers
+// that fits in it, so an entry far from the next costs a read of its header alone.
+std::vector<std::uint64_t> locate_all_data(Source& source, const std::vector<Entry>& entries) {
+  std::vector<std::uint64_t> data_offsets;
+  data_offsets.reserve(entries.size());
+  std::vector<std::byte> window;
+  std::uint64_t window_start = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint64_t at = entries[i].local_header_offset;
+    if (at < window_start || at - window_start > window.size() || window.size() - (at - window_start) < local_header_size) {
+      std::uint64_t reach = local_header_size;
+      for (std::size_t next = i + 1; next < entries.size(); ++next) {
+        const std::uint64_t later = entries[next].local_header_offset;
+        if (later < at || later - at > header_window - local_header_size) break;
+        reach = std::max(reach, later - at + local_header_size);
+      }
+      window.resize(static_cast<std::size_t>(reach));
+      const auto got = source.read_at(at, window);
+      window.resize(got ? *got : 0);
+      window_start = at;
+    }
+    const std::size_t from = static_cast<std::size_t>(at - window_start);
+    const auto header = window.size() - from >= local_header_size ? std::span(window).subspan(from, local_header_size)
+                                                                   : std::span<const std::byte>();
+    data_offsets.push_back(data_offset_in(header, entries[i]).value_or(no_data_offset));
+  }
+  return data_offsets;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
@@ -247,9 +286,7 @@ std::expected<Archive, Error> Archive::open(Source& source) {
     if (!entry) return std::unexpected(entry.error());
     entries.push_back(std::move(*entry));
   }
-  std::vector<std::uint64_t> data_offsets;
-  data_offsets.reserve(entries.size());
-  for (const Entry& entry : entries) data_offsets.push_back(locate_data(source, entry).value_or(no_data_offset));
+  std::vector<std::uint64_t> data_offsets = locate_all_data(source, entries);
   if (auto disjoint = check_disjoint(entries, data_offsets); !disjoint) return std::unexpected(disjoint.error());
   return Archive(source, *source_size, std::move(entries), std::move(data_offsets));
 }

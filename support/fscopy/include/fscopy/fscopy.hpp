@@ -26,11 +26,18 @@ struct CopyOptions {
   std::size_t buffer_size = 64000;
 };
 
+struct ListedFile {
+  std::filesystem::path path;
+  std::filesystem::file_type type;  // the item's own, as listed: a link is file_type::symlink
+
+  bool operator==(const ListedFile&) const = default;
+};
+
 // A folder's tree, paths relative to the folder: sub-folders (each after its parent), then files,
 // each group in the order the system lists them.
 struct FolderContent {
   std::vector<std::filesystem::path> folders;
-  std::vector<std::filesystem::path> files;
+  std::vector<ListedFile> files;
 };
 
 // `depth` 0 lists the whole tree, 1 only the folder's own items. A file lists nothing. A linked
