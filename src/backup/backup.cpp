@@ -1,7 +1,6 @@
 #include "backup/backup.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -139,13 +138,14 @@ std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, c
   switch (how) {
     case ClientInstall::None: break;
     case ClientInstall::Full: for_regular_files(client_folder, client_folder, add); break;
-    case ClientInstall::Major:
-      for (const auto& entry : client_entries()) for_regular_files(client_folder, client_folder / entry, add);
-      break;
+    case ClientInstall::Major: files = regular_files_of_entries(client_folder); break;
     case ClientInstall::Minor: {
       // The files the source brings that replace a file of the client folder.
-      const std::set<std::string> replaced = regular_files_of_entries(client_folder);
-      std::ranges::set_intersection(regular_files_of_entries(source), replaced, std::inserter(files, files.end()));
+      const std::set<std::string> installed = regular_files_of_entries(client_folder);
+      for (const auto& entry : client_entries())
+        for_regular_files(source, source / entry, [&](std::string file) {
+          if (installed.contains(file)) add(std::move(file));
+        });
       break;
     }
   }

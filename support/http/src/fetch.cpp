@@ -30,7 +30,7 @@ std::expected<Response, Error> fetch(const Request& request) {
           too_large = head.content_length && *head.content_length > whole_body_limit;
           return !too_large;
         },
-        [&](std::string_view piece) {
+        [&](std::string&& piece) {
           too_large = piece.size() > whole_body_limit - response.body.size();
           if (!too_large) response.body.append(piece);
           return !too_large;

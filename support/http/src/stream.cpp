@@ -26,7 +26,7 @@ struct BodyStream::Shared {
   Shared(const Request& request, std::string url)
       : transfer(
             request, std::move(url), [this](const Head& arrived) { return pieces.push(arrived); },
-            [this](std::string_view piece) { return pieces.push(std::string(piece)); }) {}
+            [this](std::string&& piece) { return pieces.push(std::move(piece)); }) {}
 
   // On the worker.
   void run() {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "http/testing.hpp"
 #include "platform/panic.hpp"
@@ -179,6 +180,7 @@ CURLcode Transfer::drive() {
       return CURLE_FAILED_INIT;
     }
     note_handshakes();
+    if (!hand_on()) return CURLE_WRITE_ERROR;
     if (running == 0) {
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
@@ -233,11 +235,21 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::on_body(char* data, size_t size, size_t count, void* self) {
   auto& transfer = *static_cast<Transfer*>(self);
   const std::string_view piece(data, size * count);
-  // The body of a redirect is not the answer; only the final one is handed over.
-  const bool taken = transfer.redirecting_ || transfer.on_body_(piece);
-  // Counted after the sink: time the reader takes to make room is not the server's silence.
   transfer.last_arrival_ = Clock::now();
-  return taken ? piece.size() : CURL_WRITEFUNC_ERROR;
+  // The body of a redirect is not the answer; only the final one is handed over.
+  if (transfer.redirecting_) return piece.size();
+  transfer.gathered_.append(piece);
+  if (transfer.gathered_.size() >= receive_buffer_bytes && !transfer.hand_on()) return CURL_WRITEFUNC_ERROR;
+  return piece.size();
+}
+
+bool Transfer::hand_on() {
+  if (gathered_.empty()) return true;
+  const bool taken = on_body_(std::exchange(gathered_, {}));
+  gathered_.reserve(receive_buffer_bytes + CURL_MAX_WRITE_SIZE);
+  // Counted after the sink: time the reader takes to make room is not the server's silence.
+  last_arrival_ = Clock::now();
+  return taken;
 }
 
 Head Transfer::head() const {

@@ -32,7 +32,7 @@ class Transfer {
   // Take the final answer's head as soon as it is complete, then each piece of its body; false
   // stops the exchange.
   using HeadSink = std::function<bool(const Head&)>;
-  using BodySink = std::function<bool(std::string_view)>;
+  using BodySink = std::function<bool(std::string&&)>;
 
   // `url` has passed checked_url.
   Transfer(const Request& request, std::string url, HeadSink on_head, BodySink on_body);
@@ -50,6 +50,8 @@ class Transfer {
 
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
+  // Hands the gathered body bytes to the sink; false when it refuses them.
+  bool hand_on();
   void configure(const Request& request);
   std::expected<void, Error> perform();
   CURLcode drive();
@@ -77,6 +79,9 @@ class Transfer {
   bool final_head_seen_ = false;
   bool stalled_ = false;
   Clock::time_point last_arrival_;
+  // Body bytes not yet handed on: libcurl gives them 16 KiB at a time, the sink takes them in
+  // pieces of about a receive buffer.
+  std::string gathered_;
   // When the connection and the TLS session were made (µs after the start; 0 until then).
   curl_off_t connected_after_ = 0;
   curl_off_t secured_after_ = 0;
