@@ -189,6 +189,31 @@ TEST(ArchiveErrors, ReadAsTheArchiveReaderReportsThem) {
   for (const auto& c : error_cases()) EXPECT_EQ(error_text(c.bytes), c.expected) << c.what;
 }
 
+TEST(ArchiveOpen, LocalHeadersCloseTogetherAndFarApartAreEachFoundAndABadOneFailsOnlyItsEntry) {
+  std::vector<FixtureEntry> entries;
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t size = i % 50 == 7 ? 100'000 : static_cast<std::size_t>(i % 13);
+    entries.push_back({.name = "f" + std::to_string(i), .content = varied_content(size, static_cast<unsigned>(i)), .method = std::uint16_t(i % 2 == 0 ? 8 : 0)});
+  }
+  FixtureLayout layout;
+  const std::string bytes = build_zip(entries, &layout);
+  auto source = memory_source(bytes);
+  auto archive = zip::Archive::open(source);
+  ASSERT_TRUE(archive.has_value());
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(read_entry(*archive, i), entries[i].content) << i;
+
+  for (std::size_t bad : {std::size_t{0}, std::size_t{150}, std::size_t{157}, entries.size() - 1}) {
+    const std::string broken = with_byte(bytes, layout.local_offsets[bad] + 3, 0x05);
+    auto broken_source = memory_source(broken);
+    auto opened = zip::Archive::open(broken_source);
+    ASSERT_TRUE(opened.has_value());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const auto content = read_entry(*opened, i);
+      EXPECT_EQ(content ? "read" : content.error().message(), i == bad ? "invalid Zip archive" : "read") << bad << " " << i;
+    }
+  }
+}
+
 TEST(ArchiveErrors, ContentBeyondTheDeclaredSizeIsNeverHandedOut) {
   FixtureLayout layout;
   const std::string bytes = build_zip({{.name = "a.bin", .content = std::string(4 << 20, 'a'), .method = 8}}, &layout);
