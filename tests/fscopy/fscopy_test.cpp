@@ -66,10 +66,16 @@ TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListi
   ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
   fs::remove_all(destination() / "many");
-  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, {"file0", "f1/file1"})), "no error");
+  // Shared names are relative paths as the system writes them.
+  const std::set<std::string> shared{"file0", (fs::path("f1") / "file1").string()};
+  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, shared)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
-  EXPECT_EQ(fs::hard_link_count(destination() / "many" / "f1" / "file1"), 2u);
-  EXPECT_EQ(fs::hard_link_count(destination() / "many" / "f2" / "file2"), 1u);
+  // A write through a shared name shows at the source; through a copy it does not.
+  write_file(destination() / "many" / "f1" / "file1", "through");
+  write_file(destination() / "many" / "f2" / "file2", "apart");
+  EXPECT_EQ(read_file(many / "f1" / "file1"), "through");
+  EXPECT_EQ(read_file(many / "f2" / "file2"), "2");
+  write_file(many / "f1" / "file1", "1");
 
   // Files already at the destination, early and late in the listing: the earliest is named.
   fs::remove_all(destination() / "many");
