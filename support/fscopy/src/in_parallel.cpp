@@ -34,6 +34,15 @@ class FirstFailure {
   std::optional<Error> failure_;
 };
 
+// Waits for the helpers however the calling thread's share ends: they use its stack.
+struct WaitForHelpers {
+  std::vector<std::future<void>>& helpers;
+  ~WaitForHelpers() {
+    for (auto& helper : helpers)
+      if (helper.valid()) helper.wait();
+  }
+};
+
 }  // namespace
 
 std::expected<void, Error> for_each_index(std::size_t count, const std::function<std::expected<void, Error>(std::size_t)>& each) {
@@ -53,6 +62,7 @@ std::expected<void, Error> for_each_index(std::size_t count, const std::function
   };
   runtime::Runtime& runtime = runtime::Runtime::current();
   std::vector<std::future<void>> helpers;
+  const WaitForHelpers waiting{helpers};
   for (std::size_t helper = 1; helper < std::min<std::size_t>(runtime.worker_count(), runs); ++helper)
     helpers.push_back(runtime.start(work));
   work();

@@ -1,7 +1,7 @@
 #pragma once
-// The asynchronous runtime: a pool of worker threads that carries the HTTP exchanges and writes
-// the unpacked files, while the main thread, which runs every step of the command, waits for their
-// results.
+// The asynchronous runtime: a pool of worker threads that carries the HTTP exchanges, writes the
+// unpacked files and shares in placing and linking many files, while the main thread, which runs
+// every step of the command, waits for their results.
 
 // <cstdlib> first: asio picks its allocation functions from what the standard headers declared.
 #include <cstdlib>
