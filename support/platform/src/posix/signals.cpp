@@ -41,9 +41,10 @@ void set_home_thread() {
 
 struct RemovalSlot {
   std::atomic<bool> used{false};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
 };
-std::array<RemovalSlot, 64> removal_slots;
+// Zero-initialized before the program starts: nothing writes the slots' pages until they are used.
+constinit std::array<RemovalSlot, 64> removal_slots{};
 
 // The password prompt being read, for the handlers.
 struct HiddenPrompt {
