@@ -83,8 +83,8 @@ Error loop_error() {
 }
 
 // A folder to list and enter; a linked one only when linked folders are entered.
-bool is_listed_folder(const fs::path& path, fs::file_type own_type, bool enter_linked_folders) {
-  if (own_type == fs::file_type::symlink) return enter_linked_folders && type_at(path) == fs::file_type::directory;
+bool is_listed_folder(const fs::path& root, const fs::path& item, fs::file_type own_type, bool enter_linked_folders) {
+  if (own_type == fs::file_type::symlink) return enter_linked_folders && type_at(root / item) == fs::file_type::directory;
   return own_type == fs::file_type::directory;
 }
 
@@ -94,9 +94,10 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
   if (!items) return std::unexpected(Error::from_io(items.error()));
   std::vector<fs::path> subfolders;
   for (const auto& [name, type] : *items) {
-    if (!is_text(root / relative / name)) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
+    // The folders above are text already: the path is text when its last name is.
+    if (!is_text(name)) return std::unexpected(Error{ErrorKind::InvalidPath, "Invalid path"});
     fs::path item = relative / name;
-    if (is_listed_folder(root / item, type, enter_linked_folders)) {
+    if (is_listed_folder(root, item, type, enter_linked_folders)) {
       subfolders.push_back(item);
       content.folders.push_back(std::move(item));
     } else {
