@@ -104,9 +104,10 @@ std::set<std::string> regular_files_of_entries(const fs::path& folder) {
 
 // Whether `file` in the client folder is another name of the backup's `copy`.
 bool shares_data(const fs::path& file, const fs::path& copy) {
-  std::error_code code;
-  if (fs::hard_link_count(file, code) < 2 || code) return false;
-  return fs::equivalent(file, copy, code) && !code;
+  const auto own = platform::file_identity(file);
+  if (!own || own->names < 2) return false;
+  const auto other = platform::file_identity(copy);
+  return other && other->is_same_file_as(*own);
 }
 
 // Whether `item` is a backup's name, "<name>_backup_<n>".

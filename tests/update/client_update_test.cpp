@@ -6,6 +6,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "platform/file_system.hpp"
 #include "runtime/runtime.hpp"
 #include "state/last_login.hpp"
 #include "state/launcher_info.hpp"
@@ -205,6 +206,7 @@ TEST_F(ClientUpdate, AnInstallWritesTheStateFileThroughItsLink) {
     EXPECT_EQ(tree_of(target.parent_path()), (Tree{{"state.toml", read_file(target)}})) << server;
   }
 }
+#endif
 
 TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
   // The minor copy replaces config before it fails at mods, a file where the pack has a folder;
@@ -217,7 +219,7 @@ TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
   const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
   for (const auto& [name, content] : tree_of(state_dir())) {
     if (name.ends_with("/")) continue;
-    EXPECT_EQ(fs::hard_link_count(state_dir() / name), 1u) << name;
+    EXPECT_EQ(platform::file_identity(state_dir() / name)->names, 1u) << name;
     write_file(state_dir() / name, "changed by the game");
   }
   EXPECT_EQ(tree_of(backup), before);
@@ -230,25 +232,24 @@ TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFi
                           {"saves/w.dat", "progress"}});
   ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
   const Tree before = tree_of(state_dir());
-  const std::set<std::string> leaving = {"start.sh", "mods/a.jar"};
+  const std::set<std::string> leaving = {"start.sh", (fs::path("mods") / "a.jar").string()};  // as the system writes them
   auto backup = make_backup(state_dir(), leaving);
   ASSERT_TRUE(backup);
   auto place = workdir::place_of(state_dir());
   ASSERT_TRUE(place);
   auto mark = workdir::make(*place, workdir::Work::Shared);
   ASSERT_TRUE(mark && mark->detach());
-  ASSERT_EQ(fs::hard_link_count(state_dir() / "mods/a.jar"), 2u);
+  ASSERT_EQ(platform::file_identity(state_dir() / "mods/a.jar")->names, 2u);
 
   ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0"), false)), "no error");
   for (const auto& [name, content] : tree_of(state_dir())) {
     if (name.ends_with("/")) continue;
-    EXPECT_EQ(fs::hard_link_count(state_dir() / name), 1u) << name;
+    EXPECT_EQ(platform::file_identity(state_dir() / name)->names, 1u) << name;
     write_file(state_dir() / name, "changed by the game");
   }
   EXPECT_EQ(tree_of(*backup), before);
   EXPECT_EQ(testsupport::names_in(state_dir().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
 }
-#endif
 
 // Every item below `root` with its permission bits: folders as "name/", files with their content.
 std::map<std::string, std::pair<fs::perms, std::string>> tree_with_modes(const fs::path& root) {

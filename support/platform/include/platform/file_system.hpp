@@ -4,6 +4,7 @@
 // their extended-length form, where the library's calls fail or stop early past about 260
 // characters. Paths go in and come out plain; only the system sees the long form.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <vector>
@@ -16,6 +17,18 @@ namespace platform {
 std::expected<std::filesystem::file_type, IoError> file_type(const std::filesystem::path& path);
 // What stands at `path` itself: a link is file_type::symlink.
 std::expected<std::filesystem::file_type, IoError> own_file_type(const std::filesystem::path& path);
+
+// What tells a file from every other, and how many names (hard links) it has.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t index;
+  std::uint64_t names;
+
+  bool is_same_file_as(const FileIdentity& other) const { return device == other.device && index == other.index; }
+};
+
+// The identity of the file at `path`, links followed.
+std::expected<FileIdentity, IoError> file_identity(const std::filesystem::path& path);
 
 struct FolderItem {
   std::filesystem::path name;

@@ -70,6 +70,12 @@ std::expected<fs::file_type, IoError> own_file_type(const fs::path& path) {
   return type_of(status, code);
 }
 
+std::expected<FileIdentity, IoError> file_identity(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::unexpected(IoError::last_os_error());
+  return FileIdentity{status.st_dev, status.st_ino, status.st_nlink};
+}
+
 std::expected<std::vector<FolderItem>, IoError> folder_items(const fs::path& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
   if (!listing) return std::unexpected(IoError::last_os_error());

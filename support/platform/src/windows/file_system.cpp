@@ -64,6 +64,16 @@ std::expected<fs::file_type, IoError> file_type(const fs::path& path) {
   return type_of(information.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT});
 }
 
+std::expected<FileIdentity, IoError> file_identity(const fs::path& path) {
+  const Handle item = open_followed(path);
+  if (!item.valid()) return std::unexpected(IoError::last_os_error());
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(item.get(), &information)) return std::unexpected(IoError::last_os_error());
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+                      information.nNumberOfLinks};
+}
+
 std::expected<std::vector<FolderItem>, IoError> folder_items(const fs::path& folder) {
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileExW((extended_length_path(folder) / L"*").c_str(), FindExInfoBasic,
