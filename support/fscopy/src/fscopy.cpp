@@ -122,11 +122,7 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
 }
 
 // Gives the file `from` the further name `to`; false where the file system has no such names.
-bool second_name(const fs::path& from, const fs::path& to) {
-  std::error_code code;
-  fs::create_hard_link(from, to, code);
-  return !code;
-}
+bool second_name(const fs::path& from, const fs::path& to) { return platform::create_hard_link(from, to).has_value(); }
 
 std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
                                      const std::set<std::string>& shared) {

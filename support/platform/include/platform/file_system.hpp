@@ -42,6 +42,9 @@ std::expected<std::vector<FolderItem>, IoError> folder_items(const std::filesyst
 std::expected<void, IoError> create_folder(const std::filesystem::path& folder);
 std::expected<void, IoError> create_folders(const std::filesystem::path& folder);
 
+// Gives the file at `target` the further name `link` (a hard link).
+std::expected<void, IoError> create_hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
 std::expected<void, IoError> rename_item(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The absolute path with every link resolved.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -104,6 +105,11 @@ std::expected<void, IoError> create_folders(const fs::path& folder) {
   std::error_code code;
   fs::create_directories(folder, code);
   return done(code);
+}
+
+std::expected<void, IoError> create_hard_link(const fs::path& target, const fs::path& link) {
+  if (::link(target.c_str(), link.c_str()) != 0) return std::unexpected(IoError::last_os_error());
+  return {};
 }
 
 std::expected<void, IoError> rename_item(const fs::path& from, const fs::path& to) {

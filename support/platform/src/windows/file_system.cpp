@@ -108,6 +108,11 @@ std::expected<void, IoError> create_folders(const fs::path& folder) {
   return create_folder(folder);
 }
 
+std::expected<void, IoError> create_hard_link(const fs::path& target, const fs::path& link) {
+  if (!CreateHardLinkW(extended_length_path(link).c_str(), extended_length_path(target).c_str(), nullptr)) return last_error();
+  return {};
+}
+
 std::expected<void, IoError> rename_item(const fs::path& from, const fs::path& to) {
   if (!MoveFileExW(extended_length_path(from).c_str(), extended_length_path(to).c_str(), MOVEFILE_REPLACE_EXISTING))
     return last_error();
