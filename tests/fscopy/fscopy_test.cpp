@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "platform/text.hpp"
 #include "runtime/runtime.hpp"
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
@@ -51,11 +52,16 @@ TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldOtherwise) {
   EXPECT_EQ(tree_of(destination() / "client"), source_tree);
 }
 
+// Names with a blank and letters beyond ASCII, as players' mods have them.
+std::string folder_name(int i) { return "mod é " + std::to_string(i); }
+std::string file_name(int i) { return "fichier ü " + std::to_string(i); }
+fs::path file_path(int folder, int file) { return utf8_path(folder_name(folder)) / utf8_path(file_name(file)); }
+
 // More files than one worker takes at a time, in folders of their own and side by side.
 Tree many_files() {
   Tree tree;
-  for (int i = 0; i < 700; ++i) tree[(i % 3 == 0 ? "" : "f" + std::to_string(i % 7) + "/") + "file" + std::to_string(i)] = std::to_string(i);
-  for (int folder = 0; folder < 7; ++folder) tree["f" + std::to_string(folder) + "/"] = "";
+  for (int i = 0; i < 700; ++i) tree[(i % 3 == 0 ? "" : folder_name(i % 7) + "/") + file_name(i)] = std::to_string(i);
+  for (int folder = 0; folder < 7; ++folder) tree[folder_name(folder) + "/"] = "";
   return tree;
 }
 
@@ -67,15 +73,15 @@ TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListi
   EXPECT_EQ(tree_of(destination() / "many"), tree);
   fs::remove_all(destination() / "many");
   // Shared names are relative paths as the system writes them.
-  const std::set<std::string> shared{"file0", (fs::path("f1") / "file1").string()};
+  const std::set<std::string> shared{file_name(0), platform::utf8_of(file_path(1, 1))};
   ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, shared)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
   // A write through a shared name shows at the source; through a copy it does not.
-  write_file(destination() / "many" / "f1" / "file1", "through");
-  write_file(destination() / "many" / "f2" / "file2", "apart");
-  EXPECT_EQ(read_file(many / "f1" / "file1"), "through");
-  EXPECT_EQ(read_file(many / "f2" / "file2"), "2");
-  write_file(many / "f1" / "file1", "1");
+  write_file(destination() / "many" / file_path(1, 1), "through");
+  write_file(destination() / "many" / file_path(2, 2), "apart");
+  EXPECT_EQ(read_file(many / file_path(1, 1)), "through");
+  EXPECT_EQ(read_file(many / file_path(2, 2)), "2");
+  write_file(many / file_path(1, 1), "1");
 
   // Files already at the destination, early and late in the listing: the earliest is named.
   fs::remove_all(destination() / "many");
@@ -84,10 +90,10 @@ TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListi
   const std::vector<fscopy::ListedFile>& files = listed->files;
   for (std::size_t index : {files.size() - 1, files.size() / 2, std::size_t{200}}) write_file(destination() / "many" / files[index].path, "old");
   EXPECT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})),
-            "Path \"" + (destination() / "many" / files[200].path).string() + "\" is exist");
+            "Path \"" + platform::utf8_of(destination() / "many" / files[200].path) + "\" is exist");
 
   fs::remove_all(destination() / "many");
-  make_tree(destination() / "many", {{"f3/", ""}, {"f5/file5", "old"}});
+  make_tree(destination() / "many", {{folder_name(3) + "/", ""}, {folder_name(5) + "/" + file_name(5), "old"}});
   ASSERT_EQ(failure_of(fscopy::place_folder(many, destination(), {.overwrite = true})), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
@@ -132,6 +138,20 @@ TEST_F(CopyFacility, ReplacingAFileWritesItAnewWithItsOldPermissions) {
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750)) << c.name;
     EXPECT_EQ(read_file(path("kept")), "old content") << c.name;
   }
+}
+
+// What cannot be renamed in is copied beside each destination file and renamed over it, by
+// several workers at once: every file arrives whole and no temporary file is left.
+TEST_F(CopyFacility, ManyFilesPlacedFromAnotherFileSystemEachArriveWhole) {
+  TmpfsMount other(path("other"));
+  if (!other.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const Tree tree = many_files();
+  make_tree(other.path() / "many", tree);
+  Tree old;
+  for (const auto& [name, content] : tree) old[name] = content.empty() ? "" : "old " + content;
+  make_tree(destination() / "many", old);
+  ASSERT_EQ(failure_of(fscopy::place_folder(other.path() / "many", destination(), {.overwrite = true})), "no error");
+  EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
 
 // A source whose folder is a link to a folder elsewhere: placing never takes files out of what

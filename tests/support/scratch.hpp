@@ -123,11 +123,14 @@ inline std::map<std::string, std::string> tree_of(const fs::path& root) {
   return tree;
 }
 
+// A path from UTF-8 text, on Windows too, where a narrow string is taken in the ANSI code page.
+inline fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
 // Makes the items of `tree` (as tree_of gives them) below `root`.
 inline void make_tree(const fs::path& root, const std::map<std::string, std::string>& tree) {
   fs::create_directories(root);
   for (const auto& [name, content] : tree)
-    name.ends_with("/") ? (void)fs::create_directories(root / name) : write_file(root / name, content);
+    name.ends_with("/") ? (void)fs::create_directories(root / utf8_path(name)) : write_file(root / utf8_path(name), content);
 }
 
 // The names directly in `folder`.
