@@ -75,11 +75,22 @@ std::expected<void, LauncherError> install(ClientInstall how, const std::filesys
   return installed;
 }
 
-// What a killed install left sharing its data with a backup gets copies of its own first.
-std::expected<void, LauncherError> repair_interrupted_install(const std::filesystem::path& state_dir) {
+// Whether a run was killed while installing into the client folder: the mark of its sharing stands.
+bool install_was_interrupted(const std::filesystem::path& state_dir) {
   auto place = workdir::place_of(state_dir);
-  if (!place || !workdir::left_behind(*place, workdir::Work::Shared)) return {};
-  return stop_sharing_with_backups(state_dir);
+  return place && workdir::left_behind(*place, workdir::Work::Shared);
+}
+
+// What earlier runs left: after a killed install, the files still sharing their data with a backup
+// get copies of their own first. The temporary files of replacements lie anywhere in the client
+// entries only after a killed install (it replaces files there under the mark); any other run
+// leaves them beside the state file alone.
+std::expected<void, LauncherError> clean_up_after_earlier_runs(const std::filesystem::path& state_dir) {
+  const bool interrupted = install_was_interrupted(state_dir);
+  if (interrupted)
+    if (auto unshared = stop_sharing_with_backups(state_dir); !unshared) return unshared;
+  workdir::remove_leftovers(state_dir, interrupted ? client_entries() : std::vector<std::string>{});
+  return {};
 }
 
 }  // namespace
@@ -94,8 +105,7 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
                                                  const yggdrasil::MetaPayload& metadata, bool dry) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
-  if (auto repaired = repair_interrupted_install(state_dir); !repaired) return repaired;
-  workdir::remove_leftovers(state_dir, client_entries());
+  if (auto cleaned = clean_up_after_earlier_runs(state_dir); !cleaned) return cleaned;
   auto installed = installed_version(state_dir);
   if (!installed) return std::unexpected(std::move(installed.error()));
   const ClientInstall how = install_decision(*installed, *server);
