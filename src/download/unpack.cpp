@@ -182,7 +182,7 @@ class Unpacker {
   Unpacker(const zip::Archive& archive, const fs::path& folder, bool in_any_order)
       : archive_(archive),
         folder_(folder),
-        files_per_batch_(in_any_order ? batch_files : 1),
+        in_any_order_(in_any_order),
         // Twice the workers, so that a worker finds the next batch queued while the main thread collects.
         slots_(in_any_order ? 2 * runtime::Runtime::current().worker_count() : 1),
         written_(slots_.size()) {}
@@ -212,7 +212,7 @@ class Unpacker {
     const auto name = enclosed_name(archive_.entry(index).name);
     if (!name) return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name leaves the folder")});
     const fs::path destination = folder_ / platform::path_from_utf8(*name);
-    if (files_per_batch_ == 1)
+    if (!in_any_order_)
       while (in_flight_ > 0) collect_one();
     if (first_failure_.load() < index) return {};
     if (archive_.entry(index).is_folder()) return create_folders(destination);
@@ -236,7 +236,7 @@ class Unpacker {
     pending_.files.push_back({index, std::move(content), std::move(destination)});
     pending_.bytes += entry.uncompressed_size;
     pending_.memory = std::max(pending_.memory, memory);
-    if (pending_.files.size() == files_per_batch_ || pending_.bytes >= batch_bytes) hand_over();
+    if (!in_any_order_ || pending_.files.size() == batch_files || pending_.bytes >= batch_bytes) hand_over();
   }
 
   // Hands the pending batch to a worker once a slot and memory for it are free.
@@ -308,7 +308,7 @@ class Unpacker {
 
   const zip::Archive& archive_;
   const fs::path& folder_;
-  const std::size_t files_per_batch_;
+  const bool in_any_order_;
   Batch pending_;
   std::vector<Slot> slots_;
   runtime::Handoff<Written> written_;
