@@ -95,15 +95,10 @@ bool system_holds_every_name(const zip::Archive& archive) {
   return true;
 }
 
-std::string ascii_folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
-}
-
 // Whether the entries up to the first unsafe name can be written in any order: no file is written
-// twice and no file stands where another entry needs a folder. Names are compared without ASCII
-// case, as some file systems do, and by their hashes: a collision only costs the parallel writing.
+// twice and no file stands where another entry needs a folder. Names are compared as the system's
+// file names are, letter case folded where it folds them, and by their hashes: a collision only
+// costs the parallel writing.
 bool written_in_any_order(const zip::Archive& archive) {
   const std::hash<std::string_view> hash;
   std::vector<std::size_t> files;
@@ -111,7 +106,7 @@ bool written_in_any_order(const zip::Archive& archive) {
   for (std::size_t index = 0; index < archive.size(); ++index) {
     const auto name = enclosed_name(archive.entry(index).name);
     if (!name) break;
-    const std::string key = ascii_folded(*name);
+    const std::string key = platform::case_folded_name(*name);
     for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
       folders.push_back(hash(std::string_view(key).substr(0, slash)));
     (archive.entry(index).is_folder() ? folders : files).push_back(hash(key));

@@ -5,6 +5,7 @@
 #include "codec/quote.hpp"
 #include "codec/utf8.hpp"
 #include "log/log.hpp"
+#include "platform/file_names.hpp"
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "platform/file.hpp"
@@ -46,6 +47,24 @@ std::expected<fs::path, LauncherError> check_given_dir(const fs::path& data) {
   }
   LOG_INFO(kTarget, "Found existing state dir at {}", shown);
   return data;
+}
+
+// Windows drops the blanks and dots that end the last name of a path but keeps them inside a
+// longer one, so "C:\Games\Pack " would name the folder Pack and its files lie in "Pack ": such a
+// path is refused before anything is made or downloaded for it.
+bool drops_a_name_end(const fs::path& path) {
+  for (const fs::path& name : path.relative_path()) {
+    const std::string component = platform::utf8_of(name);
+    if (component != "." && component != ".." && platform::system_drops_end_of(component)) return true;
+  }
+  return false;
+}
+
+std::unexpected<LauncherError> dropped_name_end(const fs::path& path) {
+  std::string text = fmt::format("Path {} has a name that ends in a blank or a dot, which Windows drops: give it "
+                                 "without them", codec::quoted_path(path));
+  LOG_ERROR(kTarget, "{}", text);
+  return invalid_state_dir(std::move(text));
 }
 
 std::unexpected<LauncherError> invalid_location_file(const fs::path& location_file, std::string_view reason) {
@@ -102,8 +121,15 @@ std::expected<fs::path, LauncherError> resolve_state_dir(const std::optional<fs:
                                                          const SystemFolders& system) {
   const fs::path location_file = location_file_path(system);
   std::expected<fs::path, LauncherError> chosen = [&]() -> std::expected<fs::path, LauncherError> {
-    if (data) return check_given_dir(*data);
-    if (entry_status(location_file)) return read_location_file(location_file);
+    if (data) {
+      if (drops_a_name_end(*data)) return dropped_name_end(*data);
+      return check_given_dir(*data);
+    }
+    if (entry_status(location_file)) {
+      auto remembered = read_location_file(location_file);
+      if (remembered && drops_a_name_end(*remembered)) return dropped_name_end(*remembered);
+      return remembered;
+    }
     return first_existing_candidate(system);
   }();
   if (chosen) remember(location_file, *chosen);

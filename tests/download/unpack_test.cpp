@@ -94,21 +94,27 @@ TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
             })),
             (Tree{{"x/", ""}, {"x/y/", ""}, {"x/y/z.txt", "z"}, {"a/", ""}, {"a/b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "second"}}));
   const std::string last = varied_content(700'000, 3);
+  const std::string summer = varied_content(900'000, 4);
   const auto cased = unpack(build_zip({
                 {.name = "dup.bin", .content = varied_content(900'000, 1), .method = 8},
                 {.name = "Big.bin", .content = "upper"},
                 {.name = "dup.bin", .content = varied_content(800'000, 2), .method = 12},
                 {.name = "big.bin", .content = "lower"},
                 {.name = "dup.bin", .content = last},
+                {.name = "mods/\xC3\x89t\xC3\xA9.jar", .content = summer, .method = 8, .flags = 0x800},  // Été.jar, UTF-8
+                {.name = "MODS/\xC3\xA9t\xC3\xA9.jar", .content = "small", .flags = 0x800},            // été.jar
             }));
 #ifdef _WIN32
-  // One name on this file system for both spellings: the later entry's content stays.
+  // One name on this file system for each pair of spellings: the later entry's content stays whole.
   ASSERT_TRUE(cased.has_value()) << cased.error();
-  EXPECT_EQ(cased->size(), 2u);
+  ASSERT_EQ(cased->size(), 4u) << testing::PrintToString(*cased);
   EXPECT_EQ(cased->at("dup.bin"), last);
   EXPECT_EQ(cased->begin()->second, "lower");
+  EXPECT_EQ(cased->at("mods/\xC3\x89t\xC3\xA9.jar"), "small");
 #else
-  EXPECT_EQ(cased, (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+  ASSERT_TRUE(cased.has_value()) << cased.error();
+  EXPECT_EQ(*cased, (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}, {"MODS/", ""},
+                         {"MODS/\xC3\xA9t\xC3\xA9.jar", "small"}, {"mods/", ""}, {"mods/\xC3\x89t\xC3\xA9.jar", summer}}));
 #endif
 }
 

@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/xattr.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -400,6 +404,121 @@ TEST_P(WindowsLongPaths, FirstInstallThenTwoMinorUpdatesWithTheirBackups) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsLongPaths,
                          testing::Values(LongPathCase{"DeepModTree", 342, 0}, LongPathCase{"LongStateFolder", 20, 281}),
                          [](const testing::TestParamInfo<LongPathCase>& test) { return test.param.name; });
+
+// What Wine's relay trace shows of the calls the program made into the system's file interface.
+struct SystemCall {
+  std::string function;
+  std::vector<std::string> arguments;  // as printed: numbers in hexadecimal, texts as L"..." with escapes
+};
+
+std::vector<SystemCall> kernel_calls(const std::string& trace) {
+  std::vector<SystemCall> calls;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    // Wine's kernel32 hands most of its calls on to kernelbase, which the trace names then.
+    const std::size_t at = line.find(" Call KERNEL");
+    if (at == std::string::npos || !(line.compare(at, 15, " Call KERNEL32.") == 0 || line.compare(at, 17, " Call KERNELBASE.") == 0))
+      continue;
+    const std::size_t name = line.find('.', at) + 1, open = line.find('(', name), close = line.rfind(") ret=");
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    SystemCall call{line.substr(name, open - name), {}};
+    std::string argument;
+    bool in_text = false;
+    for (std::size_t i = open + 1; i < close; ++i) {
+      if (in_text && line[i] == '\\' && i + 1 < close) {
+        argument += line.substr(i++, 2);
+        continue;
+      }
+      if (line[i] == '"') in_text = !in_text;
+      if (line[i] == ',' && !in_text) {
+        call.arguments.push_back(std::exchange(argument, {}));
+        continue;
+      }
+      argument += line[i];
+    }
+    call.arguments.push_back(argument);
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+// A path as the relay trace prints it inside L"..." and the quoted form shows it: backslashes doubled.
+std::string doubled_backslashes(const std::string& windows_path) {
+  std::string text;
+  for (char c : windows_path) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return text;
+}
+
+// A default Windows 10 or 11 refuses a plain path past 260 characters in every file call, whatever
+// the manifest says; Wine does not, so its relay trace shows the form each call was given. The
+// full path itself is worked out from the plain one (GetFullPathNameW, a text operation).
+TEST_F(WindowsUpdate, EveryFileCallNamesALongStateFolderInTheExtendedForm) {
+  const fs::path client = deep_path(box.root() / "state", 281, [](const fs::path& p) { return windows_path(p).size(); });
+  const std::string long_folder = doubled_backslashes(windows_path(client));
+  const std::map<std::string, std::string> relay = {{"WINEDEBUG", "+relay"}};
+  for (const std::string version : {"1.6.0", "1.7.0"}) {
+    serve_pack(version, "v" + version);
+    auto result = run({"--data", windows_path(client), "update"}, {.environment = relay});
+    ASSERT_EQ(read_file(client / ".virovudized"), "client = \"" + version + "\"\n") << version;
+    std::size_t naming = 0;
+    for (const SystemCall& call : kernel_calls(result.err)) {
+      if (call.function == "GetFullPathNameW") continue;
+      for (const std::string& argument : call.arguments) {
+        if (argument.find(long_folder) == std::string::npos) continue;
+        ++naming;
+        EXPECT_TRUE(argument.starts_with("L\"\\\\\\\\?\\\\")) << call.function << " " << argument;
+      }
+    }
+    EXPECT_GT(naming, 20u) << version;  // the state file, the lock, the backup and the copy
+  }
+}
+
+// Deleting asks for the name to go at once, also of a read-only file, which Windows 10 1809 and
+// later on NTFS do; Wine, which deletes names at once anyway, takes the request.
+TEST_F(WindowsUpdate, FilesAreDeletedWithPosixSemanticsWhereTheSystemOffersIt) {
+  serve_pack("1.6.0", "old");
+  ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
+  serve_pack("1.7.0", "new");
+  auto result = run({"update"}, {.environment = {{"WINEDEBUG", "+relay"}}});
+  EXPECT_EQ(read_file(client_folder() / "start.bat"), "@echo new\r\n");
+  std::size_t at_once = 0;
+  for (const SystemCall& call : kernel_calls(result.err)) {
+    if (call.function != "SetFileInformationByHandle") continue;
+    ASSERT_EQ(call.arguments.size(), 4u);
+    EXPECT_NE(call.arguments[1], "00000004") << "FileDispositionInfo, whose name stays while others hold the file";
+    // FileDispositionInfoEx with its four-byte flags
+    if (call.arguments[1] == "00000015" && call.arguments[3] == "00000004") ++at_once;
+  }
+  EXPECT_GT(at_once, 0u) << "no deletion";
+}
+
+// "C:\Games\Space Pack " as typed in cmd: Windows would make the folder "Space Pack" and then
+// copy into "Space Pack ", every run again.
+TEST_F(WindowsUpdate, StateFolderEndingInABlankIsRefusedBeforeAnythingIsDownloaded) {
+  serve_pack("1.6.0", "new");
+  const std::string folder = windows_path(box.root() / "Space Pack") + " ";
+  const std::string line = "\"" + windows_path(box.executable_folder() / "virovudized-cli.exe") +
+                           "\" --auth-server " + server.base_url() + " --data \"" + folder + "\" update";
+  auto result = box.run_exact(line, {});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(result.err, HasSubstr("ERROR virovudized_cli] State directory is invalid: Path \"" +
+                                    doubled_backslashes(folder) + "\" has a name that ends in a blank or a dot"));
+  EXPECT_THAT(server.requests_to("/client-1.6.0.zip"), IsEmpty());
+  EXPECT_FALSE(fs::exists(box.root() / "Space Pack"));
+  EXPECT_FALSE(fs::exists(box.executable_folder() / ".zarvolocation"));
+}
+
+// Wine reports every name with a leading dot as hidden; the attribute the program set is kept in
+// the file's extended attribute user.DOSATTRIB (hexadecimal text), as Samba keeps it.
+TEST_F(WindowsUpdate, TheLockFileBesideTheStateFolderIsHidden) {
+  serve_pack("1.6.0", "new");
+  ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
+  const fs::path lock = box.executable_folder() / ".zozevozezad.lock";
+  char value[32] = {};
+  const ssize_t length = ::getxattr(lock.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  ASSERT_GT(length, 0) << lock << ": " << std::strerror(errno);
+  EXPECT_NE(std::stoul(std::string(value, static_cast<std::size_t>(length)), nullptr, 16) & 0x2, 0u) << value;
+}
 
 TEST_F(WindowsProgram, LaunchStartsStartBatThroughCmdFromTheGamePathInTheStateFolder) {
   const auto client = state_folder(box.root() / "client", false);

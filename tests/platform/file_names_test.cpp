@@ -56,4 +56,40 @@ TEST(WindowsFileNames, DevicesStreamsFoldedEndsAndForbiddenCharactersAreRefused)
   }
 }
 
+TEST(WindowsFileNames, OnlyADotOrABlankAtTheEndIsDroppedWhenAPathEndsWithTheName) {
+  const Name dropped[] = {
+      {"Space Pack ", true}, {"Pack.", true}, {"Pack. .", true}, {"   ", true}, {"...", true},
+      {" Pack", false},      {".Pack", false}, {"Pa ck", false}, {"Pack\t", false}, {"Pack\xC2\xA0", false},  // no-break space
+  };
+  for (const Name& c : dropped) {
+    EXPECT_EQ(platform::windows_drops_end_of(c.component), c.held) << c.component;
+    EXPECT_EQ(platform::system_drops_end_of(c.component), c.held && testsupport::windows) << c.component;
+  }
+}
+
+// Names that differ in letter case beyond ASCII, in the forms that fold in surprising ways.
+TEST(CaseFoldedName, NamesOneFileOnThisSystemFoldAlike) {
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool one_on_windows;
+  };
+  const Pair cases[] = {
+      {"mods/\xC3\x89t\xC3\xA9.jar", "MODS/\xC3\xA9t\xC3\xA9.JAR", true},      // Été, été
+      {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", true},  // Σοφία, σοφία
+      {"\xD0\x81\xD0\xB6", "\xD1\x91\xD0\x96", true},                              // Ёж, ёЖ
+      {"\xC3\x9F", "ss", false},                                                        // ß is no double s
+      {"caf\xC3\xA9", "cafe\xCC\x81", false},                                          // composed and decomposed é
+      {"a.jar", "b.jar", false},
+  };
+  for (const Pair& c : cases) {
+    const bool folded_alike = platform::case_folded_name(c.a) == platform::case_folded_name(c.b);
+    EXPECT_EQ(folded_alike, c.one_on_windows && testsupport::windows) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(platform::case_folded_name(""), "");
+  if (!testsupport::windows) {
+    EXPECT_EQ(platform::case_folded_name("Big.bin"), "Big.bin");
+  }
+}
+
 }  // namespace

@@ -87,6 +87,32 @@ TEST_F(ResolveStateDir, InvalidDataIsRefusedAndTheLocationFileKept) {
   }
 }
 
+// Windows would make the folder without the blank and then copy into the folder with it; POSIX
+// holds such names as they are.
+TEST_F(ResolveStateDir, NamesEndingInABlankOrADotAreRefusedOnWindowsGivenOrRemembered) {
+  fs::create_directories(root.path() / "Space Pack");
+  write_file(root.path() / "Space Pack" / ".virovudized", "client = \"1.0.0\"\n");
+  const fs::path paths[] = {root.path() / "Space Pack ", root.path() / "Pack." / "", fs::path("Pack. ") / "mods"};
+  for (const fs::path& path : paths) {
+    for (const bool given : {true, false}) {
+      write_file(location(), given ? "before" : path.string());
+      CapturedLines lines;
+      auto chosen = resolve_state_dir(given ? std::optional(path) : std::nullopt, folders());
+      if (!testsupport::windows) {
+        EXPECT_EQ(chosen, path);
+        EXPECT_EQ(read_file(location()), path.string());
+        continue;
+      }
+      const std::string text = "Path " + quoted_form(path) +
+                               " has a name that ends in a blank or a dot, which Windows drops: give it without them";
+      ASSERT_FALSE(chosen) << path;
+      EXPECT_EQ(chosen.error().message(), "State directory is invalid: " + text);
+      EXPECT_EQ(lines.lines().back(), (Line{Level::Error, kTarget, text}));
+      EXPECT_EQ(read_file(location()), given ? "before" : path.string());
+    }
+  }
+}
+
 TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
   const std::string remembered = (root.path() / "gone\n").string();  // names no folder, ends in a line break
   write_file(location(), remembered);

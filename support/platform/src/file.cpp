@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/file.hpp"
+#include "platform/file_system.hpp"
 #include "platform/panic.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
@@ -35,8 +36,8 @@ bool is_random_name(std::string_view name, std::string_view prefix) {
 
 fs::path link_target(fs::path path) {
   for (int hops = 0; hops < 40; ++hops) {
+    if (own_file_type(path) != fs::file_type::symlink) return path;
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error)) || error) return path;
     const fs::path next = fs::read_symlink(path, error);
     if (error) return path;
     path = next.is_absolute() ? next : path.parent_path() / next;

@@ -34,8 +34,12 @@ bool is_forbidden_character(char c) {
 
 }  // namespace
 
+bool windows_drops_end_of(std::string_view component) {
+  return !component.empty() && (component.back() == '.' || component.back() == ' ');
+}
+
 bool windows_can_hold(std::string_view component) {
-  if (component.empty() || component.back() == '.' || component.back() == ' ') return false;
+  if (component.empty() || windows_drops_end_of(component)) return false;
   if (std::ranges::any_of(component, is_forbidden_character)) return false;
   return !names_device(component);
 }

@@ -7,6 +7,7 @@
 #include "names.hpp"
 #include "owner_mark.hpp"
 #include "platform/file_copy.hpp"
+#include "platform/file_system.hpp"
 #include "platform/panic.hpp"
 #include "platform/signals.hpp"
 #include "platform/temporary.hpp"
@@ -26,12 +27,13 @@ std::expected<Folder, IoError> new_folder() {
 }
 
 void remove_abandoned_folders() {
-  std::error_code code;
+  const std::filesystem::path temp = system_temp_folder();
+  const auto items = platform::folder_items(temp);
+  if (!items) return;
   std::vector<std::filesystem::path> abandoned;
-  for (std::filesystem::directory_iterator entry(system_temp_folder(), code), end; !code && entry != end;
-       entry.increment(code)) {
-    const std::filesystem::path& path = entry->path();
-    if (platform::is_random_name(platform::utf8_of(path.filename()), detail::temp_prefix) && detail::is_abandoned(path))
+  for (const auto& item : *items) {
+    const std::filesystem::path path = temp / item.name;
+    if (platform::is_random_name(platform::utf8_of(item.name), detail::temp_prefix) && detail::is_abandoned(path))
       abandoned.push_back(path);
   }
   for (const auto& folder : abandoned) detail::remove_marked(folder);

@@ -46,8 +46,9 @@ bool is_temporary_sibling(const std::filesystem::path& file);
 
 // Writes `content` to a new file beside `target` (beside the file a link names, for a link) under
 // a temporary_sibling name, flushes it to disk and renames it over the target (MoveFileExW with write-through on Windows),
-// so that readers see the old content or the new one, never a part. Where no new file can be made
-// there but the target itself is writable, the target is rewritten in place instead.
+// so that readers see the old content or the new one, never a part. A read-only target is replaced
+// as rename_over replaces one, and the new content keeps the attribute. Where no new file can be
+// made there but the target itself is writable, the target is rewritten in place instead.
 std::expected<void, IoError> replace_file(const std::filesystem::path& target, std::string_view content,
                                           FileAccess access);
 

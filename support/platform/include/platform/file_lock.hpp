@@ -25,7 +25,7 @@ class FileLock {
   std::optional<Descriptor> locked_;
 };
 
-// Opens `path`, creating it (mode 0600) when missing, and locks it. When another process holds
+// Opens `path`, creating it (mode 0600; hidden on Windows) when missing, and locks it. When another process holds
 // the lock, `on_wait` is called once and the call waits until the lock is free.
 std::expected<FileLock, IoError> lock_file(const std::filesystem::path& path, const std::function<void()>& on_wait);
 

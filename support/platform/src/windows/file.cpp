@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "handle.hpp"
+#include "platform/file_copy.hpp"
 #include "platform/system_path.hpp"
 #include "platform/text.hpp"
 
@@ -44,11 +45,25 @@ std::expected<std::pair<Handle, std::filesystem::path>, IoError> create_temporar
     const std::filesystem::path& target) {
   for (;;) {
     std::filesystem::path candidate = temporary_sibling(target);
-    Handle file(CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(extended_length_path(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.valid()) return std::pair{std::move(file), std::move(candidate)};
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::unexpected(IoError::from_os(static_cast<int>(error)));
   }
+}
+
+bool is_read_only_file(const std::filesystem::path& file) {
+  const DWORD attributes = GetFileAttributesW(extended_length_path(file).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Windows renames over no read-only file: such a target is replaced as the copy facility replaces
+// a read-only client file, its name deleted first and its attribute kept by the new content.
+bool move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (is_read_only_file(target)) return rename_over(temporary, target);
+  return MoveFileExW(extended_length_path(temporary).c_str(), extended_length_path(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace
@@ -63,7 +78,7 @@ std::FILE* open_for_writing(const std::filesystem::path& path) {
 
 std::expected<std::optional<std::string>, IoError> read_file_up_to(const std::filesystem::path& path,
                                                                    std::size_t limit) {
-  const Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const Handle file(CreateFileW(extended_length_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(IoError::last_os_error());
   // A console, a device or a pipe could block a read or never end.
@@ -93,12 +108,10 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target, s
   auto& [handle, temporary_path] = *temporary;
   auto written = write_and_flush(handle.get(), content);
   if (written && !handle.close()) written = std::unexpected(IoError::last_os_error());
-  if (written && !MoveFileExW(extended_length_path(temporary_path).c_str(), extended_length_path(file).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    written = std::unexpected(IoError::last_os_error());
+  if (written && !move_over(temporary_path, file)) written = std::unexpected(IoError::last_os_error());
   if (!written) {
     (void)handle.close();
-    DeleteFileW(extended_length_path(temporary_path).c_str());
+    (void)remove_file(temporary_path);  // read-only already when the rename over a read-only target failed
   }
   return written;
 }

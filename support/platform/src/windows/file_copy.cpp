@@ -42,25 +42,42 @@ bool set_attributes(HANDLE file, DWORD attributes) {
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
+// The name goes at once, not when every other handle (a virus scanner's) has closed, also that
+// of a read-only file: Windows 10 1809 and later on NTFS.
+bool delete_at_once(HANDLE item) {
+  FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                                       FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
+  return SetFileInformationByHandle(item, FileDispositionInfoEx, &disposition, sizeof disposition) != 0;
+}
+
+// How older systems and other file systems refuse a request they do not know.
+bool is_not_offered(DWORD error) { return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED; }
+
+// The name goes once the last handle closes. The read-only attribute is cleared for the deletion
+// and set again, so other names of the file (a backup's hard link) keep it.
+bool delete_when_closed(HANDLE item) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(item, FileBasicInfo, &basic, sizeof basic)) return false;
+  const DWORD attributes = basic.FileAttributes;
+  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only && !set_attributes(item, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  const bool deleted = SetFileInformationByHandle(item, FileDispositionInfo, &disposition, sizeof disposition);
+  const DWORD error = GetLastError();
+  if (read_only) (void)set_attributes(item, attributes);
+  SetLastError(error);
+  return deleted;
+}
+
 // Deletes the name `path` (a file, an empty folder or a link itself), also of a read-only file,
-// as POSIX unlinks a file whatever its permissions. The read-only attribute is cleared for the
-// deletion and set again, so other names of the file (a backup's hard link) keep it.
+// as POSIX unlinks a file whatever its permissions.
 bool delete_name(const fs::path& path) {
   const Handle item(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!item.valid()) return false;
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(item.get(), FileBasicInfo, &basic, sizeof basic)) return false;
-  const DWORD attributes = basic.FileAttributes;
-  const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only && !set_attributes(item.get(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) return false;
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  const bool deleted = SetFileInformationByHandle(item.get(), FileDispositionInfo, &disposition, sizeof disposition);
-  const DWORD error = GetLastError();
-  if (read_only) (void)set_attributes(item.get(), attributes);
-  SetLastError(error);
-  return deleted;
+  if (delete_at_once(item.get())) return true;
+  return is_not_offered(GetLastError()) && delete_when_closed(item.get());
 }
 
 // The read-only attribute a new file takes over: that of the file it replaces, else of its source.

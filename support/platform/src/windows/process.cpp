@@ -133,8 +133,9 @@ std::expected<int, RunFailure> run_and_wait(const std::filesystem::path& program
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
+  // The working folder stays in its plain form: cmd.exe cannot work in an extended-length one.
   const BOOL started =
-      CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+      CreateProcessW(extended_length_path(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                      options.environment ? environment.data() : nullptr,
                      options.working_folder ? options.working_folder->c_str() : nullptr, &startup, &process);
   if (!started) return std::unexpected(RunFailure{RunFailure::Stage::Start, IoError::last_os_error()});
