@@ -7,9 +7,11 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -405,41 +407,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsLongPaths,
                          testing::Values(LongPathCase{"DeepModTree", 342, 0}, LongPathCase{"LongStateFolder", 20, 281}),
                          [](const testing::TestParamInfo<LongPathCase>& test) { return test.param.name; });
 
-// What Wine's relay trace shows of the calls the program made into the system's file interface.
+// What Wine's relay trace shows of the calls the program made into kernel32 (which Wine hands on to
+// kernelbase): one line "tid:Call KERNEL32.Name(arguments) ret=..." as it is made, one line
+// "tid:Ret  KERNEL32.Name() retval=..." as it returns.
 struct SystemCall {
+  std::string thread;
   std::string function;
-  std::vector<std::string> arguments;  // as printed: numbers in hexadecimal, texts as L"..." with escapes
+  std::vector<std::string> arguments;  // as printed: numbers in hexadecimal, a text as its address and L"..."
+  std::string result;                  // the return value in hexadecimal; empty when no return was traced
 };
+
+// The line's call or return of kernel32 or kernelbase: the thread, the function and what follows it.
+std::optional<std::array<std::string, 3>> kernel_line(const std::string& line, std::string_view kind) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  for (const std::string_view module : {"KERNEL32.", "kernelbase."}) {
+    const std::string head = std::string(kind) + std::string(module);
+    if (line.compare(colon + 1, head.size(), head) == 0) {
+      const std::size_t name = colon + 1 + head.size(), open = line.find('(', name);
+      if (open == std::string::npos) return std::nullopt;
+      return std::array<std::string, 3>{line.substr(0, colon), line.substr(name, open - name), line.substr(open)};
+    }
+  }
+  return std::nullopt;
+}
+
+// "(a,b L"x,y",c) ret=..." as its arguments, commas inside texts kept.
+std::vector<std::string> traced_arguments(const std::string& rest) {
+  std::vector<std::string> arguments(1);
+  bool in_text = false;
+  for (std::size_t i = 1; i < rest.size() && !(rest[i] == ')' && !in_text); ++i) {
+    if (in_text && rest[i] == '\\' && i + 1 < rest.size()) {
+      arguments.back() += rest.substr(i++, 2);
+      continue;
+    }
+    if (rest[i] == '"') in_text = !in_text;
+    if (rest[i] == ',' && !in_text) arguments.emplace_back();
+    else arguments.back() += rest[i];
+  }
+  return arguments;
+}
 
 std::vector<SystemCall> kernel_calls(const std::string& trace) {
   std::vector<SystemCall> calls;
+  std::map<std::string, std::vector<std::size_t>> open_calls;  // by thread
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
-    // Wine's kernel32 hands most of its calls on to kernelbase, which the trace names then.
-    const std::size_t at = line.find(" Call KERNEL");
-    if (at == std::string::npos || !(line.compare(at, 15, " Call KERNEL32.") == 0 || line.compare(at, 17, " Call KERNELBASE.") == 0))
-      continue;
-    const std::size_t name = line.find('.', at) + 1, open = line.find('(', name), close = line.rfind(") ret=");
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    SystemCall call{line.substr(name, open - name), {}};
-    std::string argument;
-    bool in_text = false;
-    for (std::size_t i = open + 1; i < close; ++i) {
-      if (in_text && line[i] == '\\' && i + 1 < close) {
-        argument += line.substr(i++, 2);
-        continue;
-      }
-      if (line[i] == '"') in_text = !in_text;
-      if (line[i] == ',' && !in_text) {
-        call.arguments.push_back(std::exchange(argument, {}));
-        continue;
-      }
-      argument += line[i];
+    if (auto call = kernel_line(line, "Call ")) {
+      open_calls[(*call)[0]].push_back(calls.size());
+      calls.push_back({(*call)[0], (*call)[1], traced_arguments((*call)[2]), {}});
+    } else if (auto ret = kernel_line(line, "Ret  ")) {
+      auto& open = open_calls[(*ret)[0]];
+      const std::size_t at = (*ret)[2].find("retval=");
+      if (open.empty() || calls[open.back()].function != (*ret)[1] || at == std::string::npos) continue;
+      calls[open.back()].result = (*ret)[2].substr(at + 7, (*ret)[2].find(' ', at) - at - 7);
+      open.pop_back();
     }
-    call.arguments.push_back(argument);
-    calls.push_back(std::move(call));
   }
   return calls;
+}
+
+// The text of a traced text argument, escapes as printed; empty for other arguments.
+std::string traced_text(const std::string& argument) {
+  const std::size_t open = argument.find("L\"");
+  return open == std::string::npos ? std::string() : argument.substr(open + 2, argument.size() - open - 3);
 }
 
 // A path as the relay trace prints it inside L"..." and the quoted form shows it: backslashes doubled.
@@ -464,32 +495,42 @@ TEST_F(WindowsUpdate, EveryFileCallNamesALongStateFolderInTheExtendedForm) {
     for (const SystemCall& call : kernel_calls(result.err)) {
       if (call.function == "GetFullPathNameW") continue;
       for (const std::string& argument : call.arguments) {
-        if (argument.find(long_folder) == std::string::npos) continue;
+        const std::string text = traced_text(argument);
+        if (text.find(long_folder) == std::string::npos) continue;
         ++naming;
-        EXPECT_TRUE(argument.starts_with("L\"\\\\\\\\?\\\\")) << call.function << " " << argument;
+        EXPECT_TRUE(text.starts_with(R"(\\\\?\\)")) << call.function << " " << argument;
       }
     }
     EXPECT_GT(naming, 20u) << version;  // the state file, the lock, the backup and the copy
   }
 }
 
-// Deleting asks for the name to go at once, also of a read-only file, which Windows 10 1809 and
-// later on NTFS do; Wine, which deletes names at once anyway, takes the request.
-TEST_F(WindowsUpdate, FilesAreDeletedWithPosixSemanticsWhereTheSystemOffersIt) {
+// Deleting asks first for the name to go at once, also of a read-only file (FileDispositionInfoEx
+// with FILE_DISPOSITION_FLAG_DELETE, POSIX_SEMANTICS and IGNORE_READONLY_ATTRIBUTE), which Windows
+// 10 1809 and later take on NTFS; where the system refuses the request, as Wine 8 does, the name
+// goes when the last handle closes (FileDispositionInfo). The flags themselves are not in the trace.
+TEST_F(WindowsUpdate, EveryDeletionAsksForPosixSemanticsFirst) {
   serve_pack("1.6.0", "old");
   ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
   serve_pack("1.7.0", "new");
   auto result = run({"update"}, {.environment = {{"WINEDEBUG", "+relay"}}});
   EXPECT_EQ(read_file(client_folder() / "start.bat"), "@echo new\r\n");
-  std::size_t at_once = 0;
+  constexpr const char* at_once = "00000015";      // FileDispositionInfoEx, four bytes of flags
+  constexpr const char* when_closed = "00000004";  // FileDispositionInfo, one byte
+  std::map<std::string, bool> refused_at_once;     // by thread: its last request to delete at once was refused
+  std::size_t asked = 0;
   for (const SystemCall& call : kernel_calls(result.err)) {
     if (call.function != "SetFileInformationByHandle") continue;
     ASSERT_EQ(call.arguments.size(), 4u);
-    EXPECT_NE(call.arguments[1], "00000004") << "FileDispositionInfo, whose name stays while others hold the file";
-    // FileDispositionInfoEx with its four-byte flags
-    if (call.arguments[1] == "00000015" && call.arguments[3] == "00000004") ++at_once;
+    if (call.arguments[1] == at_once) {
+      ++asked;
+      EXPECT_EQ(call.arguments[3], "00000004");
+      refused_at_once[call.thread] = call.result == "00000000";
+    } else if (call.arguments[1] == when_closed) {
+      EXPECT_TRUE(std::exchange(refused_at_once[call.thread], false)) << "a deletion that did not ask first";
+    }
   }
-  EXPECT_GT(at_once, 0u) << "no deletion";
+  EXPECT_GT(asked, 2u) << "the minor copy replaces start.bat, the backup moves files";
 }
 
 // "C:\Games\Space Pack " as typed in cmd: Windows would make the folder "Space Pack" and then

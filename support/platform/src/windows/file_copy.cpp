@@ -42,12 +42,15 @@ bool set_attributes(HANDLE file, DWORD attributes) {
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
+// FileDispositionInfoEx, which these headers name only for a newer _WIN32_WINNT than ours.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
 // The name goes at once, not when every other handle (a virus scanner's) has closed, also that
 // of a read-only file: Windows 10 1809 and later on NTFS.
 bool delete_at_once(HANDLE item) {
   FILE_DISPOSITION_INFO_EX disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                                        FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
-  return SetFileInformationByHandle(item, FileDispositionInfoEx, &disposition, sizeof disposition) != 0;
+  return SetFileInformationByHandle(item, kFileDispositionInfoEx, &disposition, sizeof disposition) != 0;
 }
 
 // How older systems and other file systems refuse a request they do not know.
