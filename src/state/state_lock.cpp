@@ -2,6 +2,7 @@
 
 #include "codec/quote.hpp"
 #include "log/log.hpp"
+#include "platform/file_system.hpp"
 
 namespace virovudized {
 
@@ -11,8 +12,11 @@ std::optional<fs::path> state_lock_path(const fs::path& state_dir) {
   std::error_code error;
   fs::path folder = fs::absolute(state_dir, error);
   if (error) return std::nullopt;
-  // Two runs that name one folder differently still meet at one lock file.
-  if (fs::path resolved = fs::weakly_canonical(folder, error); !error) folder = std::move(resolved);
+  // Two runs that name one folder differently still meet at one lock file. The folder need not
+  // exist yet; asked through the platform, which reaches long paths on Windows too.
+  if (auto resolved = platform::canonical_path(folder)) folder = std::move(*resolved);
+  else if (auto parent = platform::canonical_path(folder.parent_path()); parent && folder.has_filename())
+    folder = *parent / folder.filename();
   else folder = folder.lexically_normal();
   if (!folder.has_filename()) folder = folder.parent_path();  // "/games/state/"
   if (!folder.has_filename() || folder == folder.root_path()) return std::nullopt;
