@@ -467,7 +467,7 @@ std::vector<SystemCall> kernel_calls(const std::string& trace) {
   return calls;
 }
 
-// The text of a traced text argument, escapes as printed; empty for other arguments.
+// The text of a traced text argument, escapes as printed (a long one cut short); empty for other arguments.
 std::string traced_text(const std::string& argument) {
   const std::size_t open = argument.find("L\"");
   return open == std::string::npos ? std::string() : argument.substr(open + 2, argument.size() - open - 3);
@@ -482,21 +482,25 @@ std::string doubled_backslashes(const std::string& windows_path) {
 
 // A default Windows 10 or 11 refuses a plain path past 260 characters in every file call, whatever
 // the manifest says; Wine does not, so its relay trace shows the form each call was given. The
-// full path itself is worked out from the plain one (GetFullPathNameW, a text operation).
+// full path itself is worked out from the plain one (GetFullPathNameW), which like the conversions
+// of text touches no file.
 TEST_F(WindowsUpdate, EveryFileCallNamesALongStateFolderInTheExtendedForm) {
   const fs::path client = deep_path(box.root() / "state", 281, [](const fs::path& p) { return windows_path(p).size(); });
-  const std::string long_folder = doubled_backslashes(windows_path(client));
+  // The trace cuts texts short after 256 characters: the calls are known by the folder that holds
+  // the state folder, which lies in this test's sandbox alone.
+  const std::string below_sandbox_state = doubled_backslashes(windows_path(box.root() / "state"));
   const std::map<std::string, std::string> relay = {{"WINEDEBUG", "+relay"}};
+  const std::set<std::string> text_operations = {"GetFullPathNameW", "WideCharToMultiByte", "MultiByteToWideChar"};
   for (const std::string version : {"1.6.0", "1.7.0"}) {
     serve_pack(version, "v" + version);
     auto result = run({"--data", windows_path(client), "update"}, {.environment = relay});
     ASSERT_EQ(read_file(client / ".virovudized"), "client = \"" + version + "\"\n") << version;
     std::size_t naming = 0;
     for (const SystemCall& call : kernel_calls(result.err)) {
-      if (call.function == "GetFullPathNameW") continue;
+      if (text_operations.contains(call.function)) continue;
       for (const std::string& argument : call.arguments) {
         const std::string text = traced_text(argument);
-        if (text.find(long_folder) == std::string::npos) continue;
+        if (text.find(below_sandbox_state) == std::string::npos) continue;
         ++naming;
         EXPECT_TRUE(text.starts_with(R"(\\\\?\\)")) << call.function << " " << argument;
       }
