@@ -94,27 +94,31 @@ TEST_F(Unpacking, NamesMakeFoldersAndLaterEntriesReplaceEarlierOnes) {
             })),
             (Tree{{"x/", ""}, {"x/y/", ""}, {"x/y/z.txt", "z"}, {"a/", ""}, {"a/b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "second"}}));
   const std::string last = varied_content(700'000, 3);
-  const std::string summer = varied_content(900'000, 4);
+  const std::string summer = varied_content(3'000'000, 4);  // a batch of its own, written beside the next
   const auto cased = unpack(build_zip({
                 {.name = "dup.bin", .content = varied_content(900'000, 1), .method = 8},
                 {.name = "Big.bin", .content = "upper"},
                 {.name = "dup.bin", .content = varied_content(800'000, 2), .method = 12},
                 {.name = "big.bin", .content = "lower"},
                 {.name = "dup.bin", .content = last},
+            }));
+  // Nothing else written twice, so that only the letter case beyond ASCII can send it in order.
+  const auto summer_cased = unpack(build_zip({
                 {.name = "mods/\xC3\x89t\xC3\xA9.jar", .content = summer, .method = 8, .flags = 0x800},  // Été.jar, UTF-8
+                {.name = "mods/a.jar", .content = "a"},
                 {.name = "MODS/\xC3\xA9t\xC3\xA9.jar", .content = "small", .flags = 0x800},            // été.jar
             }));
 #ifdef _WIN32
   // One name on this file system for each pair of spellings: the later entry's content stays whole.
   ASSERT_TRUE(cased.has_value()) << cased.error();
-  ASSERT_EQ(cased->size(), 4u) << testing::PrintToString(*cased);
+  EXPECT_EQ(cased->size(), 2u);
   EXPECT_EQ(cased->at("dup.bin"), last);
   EXPECT_EQ(cased->begin()->second, "lower");
-  EXPECT_EQ(cased->at("mods/\xC3\x89t\xC3\xA9.jar"), "small");
+  EXPECT_EQ(summer_cased, (Tree{{"mods/", ""}, {"mods/\xC3\x89t\xC3\xA9.jar", "small"}, {"mods/a.jar", "a"}}));
 #else
-  ASSERT_TRUE(cased.has_value()) << cased.error();
-  EXPECT_EQ(*cased, (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}, {"MODS/", ""},
-                         {"MODS/\xC3\xA9t\xC3\xA9.jar", "small"}, {"mods/", ""}, {"mods/\xC3\x89t\xC3\xA9.jar", summer}}));
+  EXPECT_EQ(cased, (Tree{{"Big.bin", "upper"}, {"big.bin", "lower"}, {"dup.bin", last}}));
+  EXPECT_EQ(summer_cased, (Tree{{"MODS/", ""}, {"MODS/\xC3\xA9t\xC3\xA9.jar", "small"}, {"mods/", ""},
+                                {"mods/\xC3\x89t\xC3\xA9.jar", summer}, {"mods/a.jar", "a"}}));
 #endif
 }
 
