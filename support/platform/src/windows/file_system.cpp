@@ -64,6 +64,8 @@ std::expected<fs::file_type, IoError> file_type(const fs::path& path) {
   return type_of(information.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT});
 }
 
+std::expected<fs::file_type, IoError> looked_up_type(const fs::path& path) { return file_type(path); }
+
 std::expected<FileIdentity, IoError> file_identity(const fs::path& path) {
   const Handle item = open_followed(path);
   if (!item.valid()) return std::unexpected(IoError::last_os_error());
