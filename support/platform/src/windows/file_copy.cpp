@@ -114,7 +114,7 @@ IoError replace_refusal(const fs::path& to) {
   const Handle probe(CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   const bool held = !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
-  return IoError::from_os(held ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+  return IoError::from_os(static_cast<int>(held ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED));
 }
 
 std::expected<void, IoError> moved(const fs::path& from, const fs::path& to, DWORD flags) {
