@@ -13,7 +13,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config ca-certificates openssl \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libsodium-dev libbz2-dev zlib1g-dev libcurl4-openssl-dev libasio-dev \
 	libtomlplusplus-dev libfmt-dev libre2-dev libcpp-httplib-dev libisal-dev \
-	zip unzip p7zip-full libarchive-tools python3 tinyproxy
+	zip unzip p7zip-full libarchive-tools python3 tinyproxy \
+	dosfstools fusefat exfatprogs exfat-fuse
 # The Windows build's cross toolchain, Wine, and what building its libraries from source needs.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 \
 	dpkg-dev autoconf automake libtool perl unicode-data nasm

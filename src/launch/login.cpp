@@ -31,6 +31,13 @@ std::expected<std::string, LauncherError> password_from(const std::optional<std:
   return std::move(*typed);
 }
 
+// A prompt that fails ends the login as a failed file operation.
+std::expected<std::string, LauncherError> typed_username(const LoginPrompts& prompts) {
+  auto typed = prompts.username();
+  if (!typed) return std::unexpected(LauncherError::FileErr{typed.error()});
+  return std::move(*typed);
+}
+
 yggdrasil::LastLogin stub_login(const std::optional<std::string>& user) {
   yggdrasil::LastLogin login{codec::new_uuid_v4(), codec::new_uuid_v4(), {}};
   login.selected_profile.id = codec::new_uuid_v4();
@@ -63,12 +70,13 @@ std::expected<ServerLogin, LauncherError> login_without_saved(const std::string&
                                                               const std::optional<std::string>& password_option,
                                                               const LoginPrompts& prompts) {
   LOG_INFO(target, "No previous login info");
-  const std::string username = user ? *user : prompts.username();
+  auto username = user ? *user : typed_username(prompts);
+  if (!username) return std::unexpected(username.error());
   auto password = password_from(password_option, prompts);
   if (!password) return std::unexpected(password.error());
-  auto authenticated = yggdrasil_client::authenticate(auth_server, username, *password);
+  auto authenticated = yggdrasil_client::authenticate(auth_server, *username, *password);
   if (!authenticated && is_unknown_user(authenticated.error()))
-    authenticated = register_and_authenticate(auth_server, username, *password, password_option, prompts);
+    authenticated = register_and_authenticate(auth_server, *username, *password, password_option, prompts);
   if (!authenticated) return std::unexpected(authenticated.error());
   return ServerLogin{std::move(*authenticated), std::move(*password)};
 }
@@ -80,7 +88,9 @@ LoginResult refresh_saved(const std::string& auth_server, const yggdrasil::LastL
   if (!answer) return std::unexpected(LauncherError::RequestErr{answer.error()});
   if (const auto* refused = std::get_if<yggdrasil::Error>(&*answer)) {
     LOG_INFO(target, "Failed to refresh token: {}", refused->message());
-    return yggdrasil_client::authenticate(auth_server, prompts.username(), password);
+    auto username = typed_username(prompts);
+    if (!username) return std::unexpected(username.error());
+    return yggdrasil_client::authenticate(auth_server, *username, password);
   }
   auto& refreshed = std::get<yggdrasil::Refresh>(*answer);
   if (!refreshed.selected_profile) return std::unexpected(LauncherError::ExpectedProfile{});

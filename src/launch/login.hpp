@@ -17,7 +17,7 @@ namespace virovudized {
 
 // The console prompts by default; tests answer them instead.
 struct LoginPrompts {
-  std::function<std::string()> username = ask_username;
+  std::function<std::expected<std::string, platform::IoError>()> username = ask_username;
   std::function<std::expected<std::string, platform::IoError>(const std::string& prompt)> password = ask_password;
 };
 

@@ -77,11 +77,13 @@ std::expected<std::string, platform::IoError> read_password_line(InputBytes& in)
   return line;
 }
 
-std::string ask_username() {
+std::expected<std::string, platform::IoError> ask_username() {
   if (!platform::write_text(platform::Stream::Output, "Username: ")) platform::panic("failed writing to stdout");
   auto name = read_username_line(standard_input());
-  if (!name) platform::panic("failed reading the user name from stdin: " + name.error().message());
-  return *name;
+  // Text that is no UTF-8 (a console's code page piped in) is the player's input, not a broken stream.
+  if (!name && name.error().kind() != platform::IoKind::InvalidData)
+    platform::panic("failed reading the user name from stdin: " + name.error().message());
+  return name;
 }
 
 std::expected<std::string, platform::IoError> ask_password(const std::string& prompt) {

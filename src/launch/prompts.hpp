@@ -12,9 +12,9 @@
 
 namespace virovudized {
 
-// "Username: " on standard output, then one line of standard input. Failing standard streams and
-// input that is no UTF-8 text stop the program.
-std::string ask_username();
+// "Username: " on standard output, then one line of standard input. Failing standard streams stop
+// the program; a line that is no UTF-8 text fails as a password line does.
+std::expected<std::string, platform::IoError> ask_username();
 
 // `prompt` on the terminal, echo off there while one line of standard input is read; a stop or
 // a request to end the program gives the terminal its echo back first.

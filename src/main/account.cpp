@@ -10,7 +10,10 @@ namespace {
 constexpr const char* target = "virovudized_cli";
 
 // The option's value, else the prompt's answer.
-std::string given_or_username(const std::optional<std::string>& given) { return given ? *given : ask_username(); }
+std::expected<std::string, platform::IoError> given_or_username(const std::optional<std::string>& given) {
+  if (given) return *given;
+  return ask_username();
+}
 
 std::expected<std::string, platform::IoError> given_or_password(const std::optional<std::string>& given,
                                                                 const char* prompt) {
@@ -41,19 +44,21 @@ CommandResult outcome(std::expected<std::variant<std::monostate, yggdrasil::Erro
 }  // namespace
 
 CommandResult run_register(const std::string& auth_server, const RegisterCommand& command) {
-  const std::string user = given_or_username(command.user);
+  auto user = given_or_username(command.user);
+  if (!user) return std::unexpected(user.error());
   auto password = repeated_password(command.password, "Password: ", "Repeat password: ");
   if (!password) return std::unexpected(password.error());
-  return outcome(yggdrasil_client::register_user(auth_server, user, *password), "Registered!");
+  return outcome(yggdrasil_client::register_user(auth_server, *user, *password), "Registered!");
 }
 
 CommandResult run_change_password(const std::string& auth_server, const ChangePasswordCommand& command) {
-  const std::string user = given_or_username(command.user);
+  auto user = given_or_username(command.user);
+  if (!user) return std::unexpected(user.error());
   auto password = given_or_password(command.password, "Password: ");
   if (!password) return std::unexpected(password.error());
   auto new_password = repeated_password(command.new_password, "New password: ", "Repeat new password: ");
   if (!new_password) return std::unexpected(new_password.error());
-  return outcome(yggdrasil_client::change_password(auth_server, user, *password, *new_password), "Password changed");
+  return outcome(yggdrasil_client::change_password(auth_server, *user, *password, *new_password), "Password changed");
 }
 
 }  // namespace virovudized::app

@@ -9,6 +9,7 @@
 #include "platform/panic.hpp"
 #include "platform/text.hpp"
 #include "platform/file.hpp"
+#include "platform/file_system.hpp"
 #include "state/file_io.hpp"
 #include "state/launcher_info.hpp"
 
@@ -30,18 +31,34 @@ std::unexpected<LauncherError> invalid_state_dir(std::string text) {
   return std::unexpected(LauncherError(LauncherError::InvalidStateDir{std::move(text)}));
 }
 
+std::string unreachable_text(const fs::path& path, const platform::IoError& error) {
+  return fmt::format("Path {} cannot be looked up: {}", codec::plain_path(path), error.message());
+}
+
+// What stands at a path of `data`; a path the system cannot look at (no access, a name it cannot
+// hold) is refused at once, before a download that could never be installed there.
+std::expected<fs::file_type, LauncherError> given_entry_type(const fs::path& path) {
+  auto type = platform::looked_up_type(path);
+  if (type) return *type;
+  const std::string text = unreachable_text(path, type.error());
+  LOG_ERROR(kTarget, "{}", text);
+  return invalid_state_dir(text);
+}
+
 // `data` as given: chosen when it does not exist or is a folder that holds a state file.
 std::expected<fs::path, LauncherError> check_given_dir(const fs::path& data) {
   if (data.empty()) return invalid_state_dir("the state folder given with --data is empty");
-  const auto status = entry_status(data);
-  if (!status) return data;
+  const auto type = given_entry_type(data);
+  if (!type) return std::unexpected(type.error());
+  if (*type == fs::file_type::not_found) return data;
   const std::string shown = codec::plain_path(data);
-  if (!fs::is_directory(*status)) {
+  if (*type != fs::file_type::directory) {
     LOG_ERROR(kTarget, "Path {} is a existing file!", shown);
     return invalid_state_dir(fmt::format("Path {} is a existing file!", shown));
   }
-  const auto state_file = entry_status(data / kStateFileName);
-  if (!state_file || !fs::is_regular_file(*state_file)) {
+  const auto state_file = given_entry_type(data / kStateFileName);
+  if (!state_file) return std::unexpected(state_file.error());
+  if (*state_file != fs::file_type::regular) {
     LOG_ERROR(kTarget, "Path {} is existing dir without {} file! Aborting", shown, kStateFileName);
     return invalid_state_dir(fmt::format("Path {} is existing dir without {} file!", shown, kStateFileName));
   }
@@ -82,6 +99,10 @@ std::expected<fs::path, LauncherError> read_location_file(const fs::path& locati
   if ((*text)->empty()) return invalid_location_file(location_file, "is empty");
   if ((*text)->find('\0') != std::string::npos) return invalid_location_file(location_file, "holds a NUL character");
   fs::path chosen = platform::path_from_utf8(**text);
+  // A missing folder is fine (the first install makes it); one the system cannot look at is not.
+  if (auto type = platform::looked_up_type(chosen); !type)
+    return invalid_location_file(location_file, fmt::format("names {}, which cannot be looked up: {}",
+                                                            codec::quoted_path(chosen), type.error().message()));
   const std::string shown = codec::quoted_path(location_file);
   LOG_INFO(kTarget, "Detected state dir from {}: {}", shown, codec::quoted_path(chosen));
   return chosen;

@@ -25,9 +25,10 @@ struct SystemFolders {
 };
 
 // The chosen state folder (never created here), written to the location file; InvalidStateDir when
-// `data` is empty or names an existing file or a folder without a state file, or the location file
-// cannot be read as text, is larger than 64 KiB, is empty or holds a NUL; the location file is then
-// left as it was. Stops the program when the executable's path or a needed profile folder is
+// `data` is empty or names an existing file or a folder without a state file, when the location file
+// cannot be read as text, is larger than 64 KiB, is empty or holds a NUL, or when the given or the
+// remembered path cannot be looked up for another reason than that nothing is there (no access, a
+// name the system cannot hold); the location file is then left as it was. Stops the program when the executable's path or a needed profile folder is
 // unknown, the path is not valid Unicode, or the location file cannot be written.
 std::expected<std::filesystem::path, LauncherError> resolve_state_dir(const std::optional<std::filesystem::path>& data,
                                                                       const SystemFolders& system = {});

@@ -3,6 +3,7 @@
 #include "backup/backup.hpp"
 #include "codec/quote.hpp"
 #include "download/unpack.hpp"
+#include "http/client.hpp"
 #include "log/log.hpp"
 #include "platform/file_system.hpp"
 #include "state/launcher_info.hpp"
@@ -26,6 +27,9 @@ std::expected<std::optional<semver::Version>, LauncherError> installed_version(c
 std::expected<std::string_view, LauncherError> client_download_link(const yggdrasil::MetaPayload& metadata) {
   const auto link = yggdrasil::client_link(metadata.meta);
   if (!link) return std::unexpected(LauncherError::NoClientLink{});
+  // The pack's start script runs: code that came in clear could be anyone's.
+  if (auto kept = http::check_link_keeps_tls(metadata.came_over_tls, *link); !kept)
+    return std::unexpected(LauncherError::RequestErr{kept.error()});
   return *link;
 }
 

@@ -141,6 +141,30 @@ TEST_F(AccountCommands, SignoutWithoutStateFails) {
                                     (box.root() / "none").string()));
 }
 
+// "Jörg" as a console of code page 850 pipes it: the name fails as a password of those bytes does,
+// in the command's one error line, and the closing pause still runs.
+TEST_F(AccountCommands, ATypedNameThatIsNotUtf8FailsAsAPasswordWould) {
+  const std::string name = "J\x94rg\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> answers;
+  };
+  const std::vector<Case> cases = {
+      {{"register", "-p", "pw"}, name, {}},
+      {{"change-password", "-p", "pw", "--new-password", "new"}, name, {}},
+      {{"register", "-u", "alice"}, "", {name}},
+  };
+  for (const auto& c : cases) {
+    auto result = run(c.args, c.input, c.answers);
+    EXPECT_EQ(result.exit_code, 1) << c.args[0] << result.err;
+    EXPECT_EQ(log_lines(result.err), std::vector<std::string>{"ERROR virovudized_cli] stream did not contain valid UTF-8"})
+        << c.args[0];
+    EXPECT_THAT(server.requests(), IsEmpty());
+  }
+  EXPECT_EQ(box.pause_calls().size(), cases.size());
+}
+
 TEST_F(AccountCommands, PasswordPromptWithoutTerminalFails) {
   auto result = box.run({.args = {"--auth-server", server.base_url(), "register", "-u", "a"}});
   EXPECT_THAT(result.err, HasSubstr("ERROR virovudized_cli] No such device or address (os error 6)"));

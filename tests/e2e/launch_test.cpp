@@ -157,6 +157,13 @@ TEST_F(Launch, BareCommandLineLaunchesWithTheDefaults) {
   EXPECT_EQ(env["JAVAPATH"], "java");
 }
 
+TEST_F(Launch, ATypedNameThatIsNotUtf8EndsTheLoginAsAFailedReadBeforeAnyRequest) {
+  auto result = run({"launch", "--no-update", "-p", "pw"}, "J\x94rg\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(log_lines(result.err).back(), "ERROR virovudized_cli] Failed IO operation: stream did not contain valid UTF-8");
+  EXPECT_TRUE(server.requests_to("/authserver/authenticate").empty());
+}
+
 TEST_F(Launch, AnUpdateThatInstallsDropsTheSavedLoginAndTheNewScriptRuns) {
   yggdrasil::LastLogin saved{"old-access", "old-client", {.id = "p1", .name = "Steve"}};
   virovudized::LauncherInfo info{*semver::parse("1.2.3"), *virovudized::encrypt_last_login(saved, "pw")};

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "harness.hpp"
+#include "support/stick_mount.hpp"
 #include "support/zip_builder.hpp"
 #include "test_server.hpp"
 #include "yggdrasil/meta.hpp"
@@ -36,14 +38,17 @@ class UpdateCommand : public testing::Test {
   }
 
   void serve_client_version(const char* version) {
+    server.serve_metadata(metadata_document(version, server.base_url() + "/client.zip"));
+  }
+
+  static std::string metadata_document(const char* version, const std::string& client) {
     yggdrasil::MetaPayload metadata;
     metadata.meta.launcher_version = semver::parse("1.8.0").value();
     metadata.meta.client_version = semver::parse(version).value();
-    const std::string client = server.base_url() + "/client.zip";
     auto& links = metadata.meta.links.emplace();
     links.launcher = yggdrasil::PlatformLinks{"https://get/l", "w", "m"};
     links.client = yggdrasil::PlatformLinks{client, client, client};
-    server.serve_metadata(yggdrasil::write_meta_payload(metadata));
+    return yggdrasil::write_meta_payload(metadata);
   }
 
   RunResult update(std::string auth_server, std::map<std::string, std::string> environment = {}) {
@@ -74,6 +79,59 @@ TEST_F(UpdateCommand, InstallsTheClientAndLogsStateFolderVersionLineAndUpdateInO
 
   auto again = update(server.base_url());
   EXPECT_EQ(log_lines(again.err).back(), "INFO  virovudized::update] Client is up to date with version 1.6.0");
+}
+
+// A state folder on a stick formatted FAT32 or exFAT: no permission bits, no hard links, no rename
+// exchange. The install, the backup and the copies fall back, and the version is recorded.
+TEST_F(UpdateCommand, AFileSystemWithoutModesOrHardLinksInstallsUpdatesAndRecordsTheVersion) {
+  struct Case {
+    const char* what;
+    fs::path data;
+    std::map<std::string, std::string> environment;
+  };
+  const testsupport::StickMount stick(box.root() / "stick", testsupport::StickFormat::ExFat);
+  std::vector<Case> cases = {{"refused by a preloaded library", box.root() / "shimmed", {{"LD_PRELOAD", E2E_NO_UNIX_MODES_SHIM}}}};
+  if (stick.mounted()) cases.push_back({"an exFAT image mounted with exfat-fuse", stick.path() / "mein spiel", {}});
+  else std::cout << "no exFAT mount here (needs exfatprogs, exfat-fuse, a loop device): only the preloaded library\n";
+  for (const auto& c : cases) {
+    serve_client_version("1.6.0");
+    auto installed = box.run({.args = {"--auth-server", server.base_url(), "--data", c.data.string(), "update"},
+                              .environment = c.environment});
+    ASSERT_EQ(installed.exit_code, 0) << c.what << installed.err;
+    EXPECT_EQ(read_file(c.data / ".virovudized"), "client = \"1.6.0\"\n") << c.what;
+
+    serve_client_version("1.7.0");
+    auto updated = update(server.base_url(), c.environment);
+    ASSERT_EQ(updated.exit_code, 0) << c.what << updated.err;
+    EXPECT_EQ(read_file(c.data / ".virovudized"), "client = \"1.7.0\"\n") << c.what;
+    EXPECT_EQ(read_file(c.data / "mods" / "a.jar"), "mod") << c.what;
+    EXPECT_EQ(read_file(c.data.string() + "_backup_0/.virovudized"), "client = \"1.6.0\"\n") << c.what;
+
+    auto again = update(server.base_url(), c.environment);
+    EXPECT_EQ(log_lines(again.err).back(), "INFO  virovudized::update] Client is up to date with version 1.7.0") << c.what;
+    EXPECT_FALSE(fs::exists(c.data.string() + "_backup_1")) << c.what;
+  }
+}
+
+// The pack's start script runs, so metadata that came over TLS names no pack to fetch in clear.
+TEST_F(UpdateCommand, MetadataFromHttpsNamingAPlainHttpClientLinkFailsBeforeTheDownload) {
+  const auto certificates = test_server::make_test_certificates(box.root() / "certificates");
+  test_server::Server https{certificates.server};
+  https.serve_file("/client.zip", box.root() / "pack.zip");
+  const std::map<std::string, std::string> trusted{{"CURL_CA_BUNDLE", certificates.ca_certificate.string()}};
+  const std::string plain_link = server.base_url() + "/client.zip";
+  https.serve_metadata(metadata_document("1.6.0", plain_link));
+  auto refused = update(https.base_url(), trusted);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(log_lines(refused.err).back(), "ERROR virovudized_cli] Request to server failed: builder error for url (" +
+                                                plain_link + "): link from https to http refused");
+  EXPECT_TRUE(server.requests_to("/client.zip").empty());
+  EXPECT_FALSE(fs::exists(client_folder()));
+
+  https.serve_metadata(metadata_document("1.6.0", https.base_url() + "/client.zip"));
+  auto installed = update(https.base_url(), trusted);
+  EXPECT_EQ(installed.exit_code, 0) << installed.err;
+  EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
 }
 
 TEST_F(UpdateCommand, ARelativeStateFolderIsInstalledUpdatedAndLaunchedAsGiven) {

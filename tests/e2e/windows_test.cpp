@@ -274,6 +274,44 @@ std::size_t entries_in(const fs::path& folder) {
 
 // Ctrl-C typed at Wine's console while the unpacking threads hold files open in the unpacked
 // folder, at several moments of the unpacking.
+// `--data "C:\Games\My Pack\" update`, split by the Windows rules, gives a folder with a quote and
+// no subcommand; a location file saved by an editor ends in CR LF. Neither name can be a Windows
+// path: refused at once with Windows' own reason, nothing downloaded, nothing remembered.
+TEST_F(WindowsUpdate, AStateFolderThatCannotBeAWindowsPathIsRefusedBeforeTheDownload) {
+  serve_pack("1.6.0", "old");
+  const std::string folder = windows_path(box.root() / "My Pack");
+  const std::string exe = "\"" + windows_path(box.executable_folder() / "virovudized-cli.exe") + "\"";
+  const fs::path location = box.executable_folder() / ".zarvolocation";
+  const std::string given_line =
+      exe + " --auth-server " + server.base_url() + " --data \"" + folder + "\\\" update";
+  auto given = box.run_exact(given_line, {});
+  EXPECT_EQ(given.exit_code, 1) << given.err;
+  EXPECT_THAT(given.err, HasSubstr("ERROR virovudized_cli] State directory is invalid: Path " + folder +
+                                   "\" update cannot be looked up: "));
+  EXPECT_THAT(given.err, HasSubstr("(os error 123)\n"));
+  EXPECT_FALSE(fs::exists(location));
+
+  write_file(location, folder + "\r\n");
+  auto remembered = run({"update"});
+  EXPECT_EQ(remembered.exit_code, 1) << remembered.err;
+  std::string quoted_folder;  // backslashes doubled
+  for (char c : folder) quoted_folder += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_THAT(remembered.err, HasSubstr("names \"" + quoted_folder + "\\r\\n\", which cannot be looked up: "));
+  EXPECT_THAT(remembered.err, HasSubstr("(os error 123) (give the state folder with --data to rewrite it)\n"));
+  EXPECT_EQ(read_file(location), folder + "\r\n");
+  EXPECT_TRUE(server.requests_to("/client-1.6.0.zip").empty());
+  EXPECT_FALSE(fs::exists(box.root() / "My Pack"));
+}
+
+// "Jörg" piped from cmd in code page 850: the name fails as a password of those bytes does.
+TEST_F(WindowsProgram, APipedNameThatIsNotUtf8FailsTheCommandAndThePauseRuns) {
+  auto result = run({"register", "-p", "pw"}, {.input = "J\x94rg\r\n"});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("ERROR virovudized_cli] stream did not contain valid UTF-8\n"));
+  EXPECT_EQ(box.pause_calls(), std::vector<std::string>{"/c pause"});
+  EXPECT_TRUE(server.requests_to("/authserver/register").empty());
+}
+
 TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheClientFolderAsItWas) {
   serve_pack("1.6.0", "old");
   ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));

@@ -154,6 +154,17 @@ TEST_F(CopyFacility, ManyFilesPlacedFromAnotherFileSystemEachArriveWhole) {
   EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
 
+// The temporary name beside the destination stays within the name limit.
+TEST_F(CopyFacility, AFileWhoseNameIsNearTheLimitIsPlacedFromAnotherFileSystem) {
+  TmpfsMount other(path("other"));
+  if (!other.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const std::string name = std::string(246, 'n') + ".jar";
+  write_file(other.path() / name, "new");
+  write_file(destination() / name, "old");
+  ASSERT_EQ(failure_of(fscopy::place_file(other.path() / name, destination() / name, {.overwrite = true})), "no error");
+  EXPECT_EQ(tree_of(destination()), (Tree{{name, "new"}}));
+}
+
 // A source whose folder is a link to a folder elsewhere: placing never takes files out of what
 // the link leads to.
 TEST_F(CopyFacility, PlacingDoesNotEnterALinkedFolder) {
@@ -270,6 +281,18 @@ TEST_F(CopyFacility, RemovalTakesFoldersAndFilesAndSkipsWhatIsGone) {
   const std::vector<fs::path> items = {source() / "sub", source() / "top.txt", source() / "gone"};
   ASSERT_EQ(failure_of(fscopy::remove_items(items)), "no error");
   EXPECT_EQ(tree_of(source()), (Tree{{"empty/", ""}}));
+}
+
+// A file put where a folder is fails with the reason of the rename that was refused.
+TEST_F(CopyFacility, AFileMovedOverAFolderNamesTheFolder) {
+  const fs::path folder = destination() / "scripts";
+  write_file(folder / "run.sh", "run");
+  write_file(path("scripts"), "a file now");
+  const std::string reason = windows ? "Is a directory" : "Is a directory (os error 21)";
+  EXPECT_EQ(failure_of(fscopy::place_file(path("scripts"), folder, {.overwrite = true})),
+            "Path \"" + folder.string() + "\" cannot be replaced: " + reason);
+  EXPECT_EQ(read_file(folder / "run.sh"), "run");
+  EXPECT_EQ(tree_of(destination()), (Tree{{"scripts/", ""}, {"scripts/run.sh", "run"}}));
 }
 
 TEST_F(CopyFacility, AFailedCopyNamesTheFileWithTheSystemsText) {

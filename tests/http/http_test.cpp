@@ -21,6 +21,25 @@ std::vector<std::string> header_names(const test_server::RecordedRequest& reques
   return names;
 }
 
+TEST(LinkAfterTls, APlainHttpLinkIsRefusedOnlyAfterAnAnswerOverTls) {
+  const struct {
+    bool after_tls;
+    const char* link;
+    bool refused;
+  } cases[] = {
+      {true, "http://host/pack.zip", true},  {true, "HTTP://host/pack.zip", true},
+      {true, "https://host/pack.zip", false}, {false, "http://host/pack.zip", false},
+  };
+  for (const auto& c : cases) {
+    const auto checked = http::check_link_keeps_tls(c.after_tls, c.link);
+    ASSERT_EQ(!checked, c.refused) << c.link;
+    if (c.refused) {
+      EXPECT_EQ(checked.error().message(),
+                std::string("builder error for url (") + c.link + "): link from https to http refused");
+    }
+  }
+}
+
 TEST_F(HttpTest, SendsExactlyTheRequestAsked) {
   const std::string body = R"({"username":"Zoë \"z\"","password":"p\\w","requestUser":true})";
   server.script("//authserver/authenticate", {{200, "{}"}});

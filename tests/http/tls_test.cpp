@@ -37,6 +37,7 @@ TEST_F(HttpsTest, TrustsTheCaFileNamedByTheEnvironment) {
     const auto response = http::fetch(http::Request::get(https.base_url()));
     ASSERT_TRUE(response) << name << ": " << response.error().message();
     EXPECT_EQ(response->body, "secure");
+    EXPECT_TRUE(response->over_tls);
   }
 }
 

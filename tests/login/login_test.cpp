@@ -53,7 +53,7 @@ class Login : public testing::Test {
                                                          std::optional<std::string> password, bool offline = false) {
     LoginPrompts prompts{
         .username =
-            [this] {
+            [this]() -> std::expected<std::string, platform::IoError> {
               prompts_shown.push_back("Username: ");
               return typed_names.empty() ? std::string("nobody") : pop(typed_names);
             },

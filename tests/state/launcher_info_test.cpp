@@ -10,6 +10,7 @@
 
 #include "support/scratch.hpp"
 #ifndef _WIN32
+#include "support/stick_mount.hpp"
 #include "unprivileged.hpp"
 #endif
 #include "support/os_error.hpp"
@@ -274,6 +275,18 @@ TEST_F(StateFile, SavedFileIsForItsOwnerAloneAndLinksAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(file()));
   EXPECT_EQ(fs::directory_iterator(linked.parent_path())->path(), linked);  // no temporary file left there
   ::umask(umask_before);
+}
+
+// A stick formatted FAT32 holds no modes: the state file is written with what the mount gives.
+TEST_F(StateFile, AFileSystemWithoutModesGetsTheStateFileAllTheSame) {
+  const testsupport::StickMount stick(folder.path() / "stick", testsupport::StickFormat::Fat32);
+  if (!stick.mounted()) GTEST_SKIP() << "no FAT32 mount here (needs dosfstools, fusefat and /dev/fuse)";
+  for (const char* before : {"", "client = \"0.1.0\"\n"}) {
+    if (*before) write_file(stick.path() / ".virovudized", before);
+    ASSERT_TRUE(save_launcher_info(stick.path(), signed_in())) << before;
+    EXPECT_EQ(ok(load_launcher_info(stick.path())), std::optional(signed_in())) << before;
+    EXPECT_EQ(std::distance(fs::directory_iterator(stick.path()), fs::directory_iterator()), 1) << before;
+  }
 }
 
 TEST_F(StateFile, ReadOnlyFolderGetsTheStateFileRewrittenInPlace) {

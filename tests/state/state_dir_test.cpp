@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/quote.hpp"
+#include "platform/text.hpp"
 #include "log/testing.hpp"
 #include "support/os_error.hpp"
 #include "support/scratch.hpp"
@@ -114,7 +115,8 @@ TEST_F(ResolveStateDir, NamesEndingInABlankOrADotAreRefusedOnWindowsGivenOrRemem
 }
 
 TEST_F(ResolveStateDir, LocationFileWinsExactlyAsWritten) {
-  const std::string remembered = (root.path() / "gone\n").string();  // names no folder, ends in a line break
+  // Names no folder; ends in a line break where the system can hold one in a name (Windows cannot).
+  const std::string remembered = (root.path() / (testsupport::windows ? " gone" : "gone\n")).string();
   write_file(location(), remembered);
   fs::create_directories(bin / ".zozevozezad");
   CapturedLines lines;
@@ -169,11 +171,81 @@ TEST_F(ResolveStateDir, EmptyOrNulPathsNeverBecomeTheStateFolder) {
       EXPECT_EQ(read_file(location()), *c.location_text) << c.reason;
     }
   }
+  // The largest location file is read. A name that long is then the system's to refuse (Linux
+  // does; Wine takes it for a folder that is not there).
   write_file(location(), std::string(64 * 1024, 'a'));
-  EXPECT_TRUE(resolve_state_dir(std::nullopt, folders())) << "the largest location file read";
+  const auto largest = resolve_state_dir(std::nullopt, folders());
+  if (!largest) {
+    EXPECT_THAT(largest.error().message(), ::testing::HasSubstr("which cannot be looked up: "));
+  }
+}
+
+// Paths the system cannot look at for another reason than that nothing is there: refused at once,
+// given or remembered, and never written to the location file.
+TEST_F(ResolveStateDir, APathTheSystemCannotLookAtIsRefusedAndNotRemembered) {
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  if (testsupport::windows) {
+    const std::string invalid_name = platform::IoError::from_os(123).message();
+    cases = {
+        {"a quote from a command line split at a trailing backslash", root.path() / "My Pack\" update", invalid_name},
+        {"a line end saved by an editor", root.path() / "state\r\n", invalid_name},
+    };
+  } else {
+    write_file(root.path() / "file", "x");
+    fs::create_symlink("loop", root.path() / "loop");
+    cases = {
+        {"through a file", root.path() / "file" / "state", "Not a directory (os error 20)"},
+        {"a link loop", root.path() / "loop" / "state", "Too many levels of symbolic links (os error 40)"},
+        {"a name too long", root.path() / std::string(256, 'n'), "File name too long (os error 36)"},
+    };
+  }
+  for (const auto& c : cases) {
+    write_file(location(), "before");
+    CapturedLines lines;
+    auto given = resolve_state_dir(c.path, folders());
+    ASSERT_FALSE(given) << c.what;
+    const std::string text = "Path " + codec::plain_path(c.path) + " cannot be looked up: " + c.reason;
+    EXPECT_EQ(given.error().message(), "State directory is invalid: " + text) << c.what;
+    EXPECT_EQ(lines.lines(), (std::vector<Line>{{Level::Error, kTarget, text}})) << c.what;
+    EXPECT_EQ(read_file(location()), "before") << c.what;
+
+    const std::string remembered = platform::utf8_of(c.path);
+    write_file(location(), remembered);
+    auto from_file = resolve_state_dir(std::nullopt, folders());
+    ASSERT_FALSE(from_file) << c.what;
+    EXPECT_EQ(from_file.error().message(), "State directory is invalid: location file " + quoted_form(location()) +
+                                               " names " + quoted_form(c.path) + ", which cannot be looked up: " +
+                                               c.reason + " (give the state folder with --data to rewrite it)")
+        << c.what;
+    EXPECT_EQ(read_file(location()), remembered) << c.what;
+  }
 }
 
 #ifndef _WIN32
+TEST_F(ResolveStateDir, AFolderThatCannotBeEnteredIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the check as another user";
+  const fs::path locked = root.path() / "locked";
+  fs::create_directories(locked / "state");
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::permissions(bin, fs::perms::all);
+  // As "nobody": the locked folder, or a folder above the scratch folder, refuses the look-up.
+  EXPECT_TRUE(testsupport::passes_as_nobody([&] {
+    for (const fs::path& data : {locked / "state", locked / "new"}) {
+      auto chosen = resolve_state_dir(data, folders());
+      if (chosen || chosen.error().message() != "State directory is invalid: Path " + data.string() +
+                                                    " cannot be looked up: Permission denied (os error 13)")
+        return false;
+    }
+    return true;
+  }));
+  EXPECT_FALSE(fs::exists(location()));
+}
+
 // Links and a privilege drop to "nobody": POSIX only.
 TEST_F(ResolveStateDir, LocationFileIsRewrittenThroughLinksAndInPlaceInAReadOnlyFolder) {
   const fs::path target = root.path() / "kept-elsewhere";

@@ -182,8 +182,9 @@ bool rename_folder(const fs::path& from, const fs::path& to) {
 std::expected<void, Error> copy_into_place(const fs::path& from, const fs::path& to, std::size_t buffer_size) {
   const fs::path temporary = platform::temporary_sibling(to);
   auto copied = copy_content(from, temporary, buffer_size);
-  if (copied && !platform::rename_over(temporary, to))
-    copied = std::unexpected(failure_at(to, "replaced", IoError::last_os_error()));
+  if (copied)
+    if (auto renamed = platform::rename_over(temporary, to); !renamed)
+      copied = std::unexpected(failure_at(to, "replaced", renamed.error()));
   if (!copied) (void)platform::remove_file(temporary);
   return copied;
 }

@@ -38,6 +38,7 @@ std::expected<Response, Error> fetch(const Request& request) {
     auto ran = transfer.run();
     if (too_large) return std::unexpected(Error{ErrorKind::Body, std::nullopt, too_large_text()});
     if (!ran) return std::unexpected(std::move(ran.error()));
+    response.over_tls = is_https(transfer.url());
     return response;
   });
 }

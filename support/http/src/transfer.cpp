@@ -131,7 +131,7 @@ std::expected<void, Error> Transfer::run() {
     auto target = redirect_target(url_, location_);
     if (!target) return std::unexpected(Error{ErrorKind::Redirect, url_, std::move(target.error())});
     if (used_tls && is_plain_http(*target))
-      return std::unexpected(Error{ErrorKind::Redirect, url_, "redirect from https to http refused"});
+      return std::unexpected(tls_left(ErrorKind::Redirect, url_, "redirect"));
     used_tls = used_tls || is_https(*target);
     follow(std::move(*target));
   }

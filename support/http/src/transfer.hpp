@@ -44,6 +44,8 @@ class Transfer {
   std::expected<void, Error> run();
   // From any thread: makes a running exchange stop soon; run() then returns a failure.
   void interrupt();
+  // The URL of the answer, after the redirects followed so far.
+  const std::string& url() const { return url_; }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "http/client.hpp"
+
 namespace http {
 namespace {
 
@@ -105,6 +107,15 @@ std::string percent_encoded(std::string_view url) {
 bool is_https(std::string_view url) { return has_scheme(url, "https"); }
 
 bool is_plain_http(std::string_view url) { return has_scheme(url, "http"); }
+
+Error tls_left(ErrorKind kind, std::string url, std::string_view what) {
+  return Error{kind, std::move(url), std::string(what) + " from https to http refused"};
+}
+
+std::expected<void, Error> check_link_keeps_tls(bool after_tls, std::string_view link) {
+  if (after_tls && is_plain_http(link)) return std::unexpected(tls_left(ErrorKind::Builder, std::string(link), "link"));
+  return {};
+}
 
 std::expected<std::string, Error> checked_url(std::string_view text) {
   if (!scheme_of(text)) return std::unexpected(builder_error(std::nullopt, "relative URL without a base"));

@@ -23,4 +23,7 @@ std::expected<std::string, std::string> redirect_target(std::string_view from, s
 bool is_https(std::string_view url);
 bool is_plain_http(std::string_view url);
 
+// The refusal of going on in clear to `url` after TLS: "{what} from https to http refused".
+Error tls_left(ErrorKind kind, std::string url, std::string_view what);
+
 }  // namespace http

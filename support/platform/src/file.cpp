@@ -17,6 +17,19 @@ constexpr std::string_view kTemporaryInfix = ".virovudized-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLength = 6;
+// The longest name a folder takes: 255 bytes on POSIX file systems, 255 UTF-16 units on NTFS. A
+// UTF-8 text has at least as many bytes as UTF-16 units, so a name within it in bytes fits both.
+constexpr std::size_t kNameLimit = 255;
+constexpr std::size_t kTemporaryExtra = 1 + kTemporaryInfix.size() + kRandomLength + kTemporarySuffix.size();
+
+// The start of a long name that leaves room for the temporary name's other parts, cut before a
+// character, never inside one; the random part keeps the shortened names apart.
+std::string_view temporary_base(std::string_view name) {
+  if (name.size() + kTemporaryExtra <= kNameLimit) return name;
+  std::size_t kept = kNameLimit - kTemporaryExtra;
+  while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+  return name.substr(0, kept);
+}
 
 }  // namespace
 
@@ -46,7 +59,8 @@ fs::path link_target(fs::path path) {
 }
 
 fs::path temporary_sibling(const fs::path& target) {
-  const std::string name = random_name("." + utf8_of(target.filename()) + std::string(kTemporaryInfix)) + std::string(kTemporarySuffix);
+  const std::string base(temporary_base(utf8_of(target.filename())));
+  const std::string name = random_name("." + base + std::string(kTemporaryInfix)) + std::string(kTemporarySuffix);
   return target.parent_path() / path_from_utf8(name);
 }
 

@@ -60,6 +60,7 @@ std::expected<yggdrasil::MetaPayload, http::Error> fetch_metadata(std::string_vi
   if (!response) return std::unexpected(std::move(response.error()));
   auto payload = yggdrasil::read_meta_payload(response->body);
   if (!payload) return std::unexpected(decoding_failure(payload.error()));
+  payload->came_over_tls = response->over_tls;
   return std::move(*payload);
 }
 

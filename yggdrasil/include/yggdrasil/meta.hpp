@@ -46,6 +46,8 @@ struct MetaPayload {
   ServerMeta meta;
   std::vector<std::string> skin_domains;
   std::string signature_publickey;
+  // Not part of the document: whether it came over https, after which its links keep to TLS.
+  bool came_over_tls = false;
   bool operator==(const MetaPayload&) const = default;
 };
 

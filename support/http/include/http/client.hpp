@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "http/error.hpp"
 
@@ -36,7 +37,12 @@ struct Request {
 struct Response {
   long status = 0;
   std::string body;
+  bool over_tls = false;  // the final answer came over https
 };
+
+// The rule that keeps redirects on TLS, for a link that an answer names: after an answer that
+// came over TLS, a plain-http link fails as a builder error, before anything is sent to it.
+std::expected<void, Error> check_link_keeps_tls(bool after_tls, std::string_view link);
 
 // The most a body read whole may hold: far above any answer of the authentication server, far
 // below what would strain memory.

@@ -40,7 +40,8 @@ bool is_random_name(std::string_view name, std::string_view prefix);
 
 // A new name in the folder of `target` under which a replacement of `target` is written before it
 // is renamed over it: "." + the target's name + ".virovudized-" + six random letters and digits +
-// ".tmp". The launcher's clean-up knows such names by is_temporary_sibling.
+// ".tmp", within the system's 255 bytes: of a longer name only its start is taken. The launcher's
+// clean-up knows such names by is_temporary_sibling.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 bool is_temporary_sibling(const std::filesystem::path& file);
 

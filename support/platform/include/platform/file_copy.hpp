@@ -26,9 +26,10 @@ struct CopyFailure {
 std::expected<void, CopyFailure> copy_file_content(const std::filesystem::path& from, const std::filesystem::path& to,
                                                    std::size_t buffer_size);
 
-// Renames `from` to `to`, giving it the permissions of the plain file it replaces; false when the
-// file systems (or a destination that is no plain file) call for a copy instead.
-bool rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to`, giving it the permissions of the plain file it replaces. Fails with the
+// system's error, also where the file systems call for a copy instead, and for a destination that
+// is no plain file (a folder: "Is a directory"; a link, which is not followed).
+std::expected<void, IoError> rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 std::expected<void, IoError> remove_file(const std::filesystem::path& path);
 // Removes a folder with everything in it, or a file; links are removed, never followed. Nothing to

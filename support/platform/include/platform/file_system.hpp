@@ -15,6 +15,12 @@ namespace platform {
 
 // What stands at `path`, links followed; file_type::not_found when nothing does.
 std::expected<std::filesystem::file_type, IoError> file_type(const std::filesystem::path& path);
+// What stands at `path`, links followed, as file_type says, except that a path leading through a
+// file (ENOTDIR), which file_type takes for a missing item, is that error here. Windows tells such a
+// path from a missing folder by no error of its own, so there this is file_type. For a path the
+// user gave, where every other reason than "not found" (no access, a name the system cannot hold,
+// a link loop, a name too long, an I/O error) is worth telling.
+std::expected<std::filesystem::file_type, IoError> looked_up_type(const std::filesystem::path& path);
 // What stands at `path` itself: a link is file_type::symlink.
 std::expected<std::filesystem::file_type, IoError> own_file_type(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "mode.hpp"
 #include "platform/descriptor.hpp"
 
 namespace platform {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr mode_t kOwnerOnly = 0600;
 
 std::expected<void, IoError> restrict_access(int fd, FileAccess access) {
-  if (access == FileAccess::OwnerOnly && ::fchmod(fd, kOwnerOnly) != 0) return std::unexpected(IoError::last_os_error());
+  if (access == FileAccess::OwnerOnly && !set_mode(fd, kOwnerOnly)) return std::unexpected(IoError::last_os_error());
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "mode.hpp"
 #include "platform/descriptor.hpp"
 
 namespace platform {
@@ -59,7 +60,7 @@ Descriptor open_destination(const fs::path& to, mode_t new_mode) {
   if (::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     if (::unlink(to.c_str()) != 0) return Descriptor(-1);
     Descriptor fresh(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.st_mode & 07777));
-    if (fresh.valid() && ::fchmod(fresh.get(), old.st_mode & 07777) != 0) return Descriptor(-1);
+    if (fresh.valid() && !set_mode(fresh.get(), old.st_mode & 07777)) return Descriptor(-1);
     return fresh;
   }
   return Descriptor(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_mode));
@@ -97,18 +98,20 @@ bool cannot_exchange(int error) { return error == EINVAL || error == ENOSYS || e
 }  // namespace
 
 // The replaced file's permissions pass to the new one.
-bool rename_over(const fs::path& from, const fs::path& to) {
+std::expected<void, IoError> rename_over(const fs::path& from, const fs::path& to) {
   struct stat old {};
   if (::lstat(to.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) return false;
+    if (S_ISDIR(old.st_mode)) return std::unexpected(IoError::from_os(EISDIR));
+    if (!S_ISREG(old.st_mode)) return std::unexpected(IoError::custom(IoKind::InvalidInput, "not a regular file"));
     const mode_t kept = old.st_mode & 07777;
     struct stat source {};
     const bool same_mode = ::stat(from.c_str(), &source) == 0 && (source.st_mode & 07777) == kept;
-    if (!same_mode && ::chmod(from.c_str(), kept) != 0) return false;
-    if (exchanged(from, to)) return true;
-    if (!cannot_exchange(errno)) return false;
+    if (!same_mode && !set_mode(from.c_str(), kept)) return std::unexpected(IoError::last_os_error());
+    if (exchanged(from, to)) return {};
+    if (!cannot_exchange(errno)) return std::unexpected(IoError::last_os_error());
   }
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(IoError::last_os_error());
+  return {};
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {

@@ -65,6 +65,13 @@ std::expected<fs::file_type, IoError> file_type(const fs::path& path) {
   return type_of(status, code);
 }
 
+std::expected<fs::file_type, IoError> looked_up_type(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) return type_of_mode(status.st_mode);
+  if (errno == ENOENT) return fs::file_type::not_found;
+  return std::unexpected(IoError::last_os_error());
+}
+
 std::expected<fs::file_type, IoError> own_file_type(const fs::path& path) {
   std::error_code code;
   const auto status = fs::symlink_status(path, code);

@@ -129,33 +129,44 @@ std::expected<void, CopyFailure> copy_file_content(const fs::path& given_from, c
 
 // A replace refused as access denied while another program holds the file open without sharing
 // its deletion is that program's sharing violation, which is the error to report.
-void tell_sharing_violation(const fs::path& to) {
-  if (GetLastError() != ERROR_ACCESS_DENIED) return;
+IoError replace_refusal(const fs::path& to) {
+  if (GetLastError() != ERROR_ACCESS_DENIED) return IoError::last_os_error();
   const Handle probe(CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  SetLastError(!probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+  const bool held = !probe.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+  return IoError::from_os(static_cast<int>(held ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED));
+}
+
+std::expected<void, IoError> moved(const fs::path& from, const fs::path& to, DWORD flags) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return std::unexpected(IoError::last_os_error());
+  return {};
+}
+
+IoError not_plain_file(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return IoError::custom(IoKind::IsADirectory, "Is a directory");
+  return IoError::custom(IoKind::InvalidInput, "not a regular file");
 }
 
 // One rename replaces the file, so its name holds the old content or the new one at every moment.
 // Windows renames over no read-only file, nor over one that is open: a read-only file's name is
 // deleted first (delete_name keeps the attribute for its other names, a backup's hard link).
-bool rename_over(const fs::path& given_from, const fs::path& given_to) {
+std::expected<void, IoError> rename_over(const fs::path& given_from, const fs::path& given_to) {
   const fs::path from = extended_length_path(given_from), to = extended_length_path(given_to);
   const DWORD replaced = GetFileAttributesW(to.c_str());
   // Without MOVEFILE_COPY_ALLOWED: across volumes the caller's own copy is the one wanted.
-  if (replaced == INVALID_FILE_ATTRIBUTES) return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
-  if (!is_plain_file(replaced)) return false;
+  if (replaced == INVALID_FILE_ATTRIBUTES) return moved(from, to, 0);
+  if (!is_plain_file(replaced)) return std::unexpected(not_plain_file(replaced));
   const DWORD source = GetFileAttributesW(from.c_str());
-  if (source == INVALID_FILE_ATTRIBUTES) return false;
+  if (source == INVALID_FILE_ATTRIBUTES) return std::unexpected(IoError::last_os_error());
   const DWORD kept = (source & ~DWORD{FILE_ATTRIBUTE_READONLY}) | (replaced & FILE_ATTRIBUTE_READONLY);
-  if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept)) return false;
+  if (kept != source && !SetFileAttributesW(from.c_str(), kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept))
+    return std::unexpected(IoError::last_os_error());
   if ((replaced & FILE_ATTRIBUTE_READONLY) != 0) {
-    if (!delete_name(to)) return false;
-    return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
+    if (!delete_name(to)) return std::unexpected(IoError::last_os_error());
+    return moved(from, to, 0);
   }
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  tell_sharing_violation(to);
-  return false;
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  return std::unexpected(replace_refusal(to));
 }
 
 std::expected<void, IoError> remove_file(const fs::path& path) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ fs::path plain_form(std::wstring text) {
 
 std::expected<void, IoError> last_error() { return std::unexpected(IoError::last_os_error()); }
 
+// A character that no Windows name holds: below 0x20, or one of <>"|?*. Windows answers a look-up
+// of such a name with ERROR_INVALID_NAME; Wine takes some of them for names of its own.
+bool holds_refused_character(const fs::path& path) {
+  const fs::path relative = path.relative_path();
+  return std::ranges::any_of(relative.native(),
+                             [](wchar_t c) { return c < 0x20 || std::wstring_view(L"<>\"|?*").contains(c); });
+}
+
 }  // namespace
 
 std::expected<fs::file_type, IoError> own_file_type(const fs::path& path) {
@@ -62,6 +71,11 @@ std::expected<fs::file_type, IoError> file_type(const fs::path& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(target.get(), &information)) return std::unexpected(IoError::last_os_error());
   return type_of(information.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT});
+}
+
+std::expected<fs::file_type, IoError> looked_up_type(const fs::path& path) {
+  if (holds_refused_character(path)) return std::unexpected(IoError::from_os(ERROR_INVALID_NAME));
+  return file_type(path);
 }
 
 std::expected<FileIdentity, IoError> file_identity(const fs::path& path) {
