@@ -60,10 +60,12 @@ bool is_read_only_file(const std::filesystem::path& file) {
 
 // Windows renames over no read-only file: such a target is replaced as the copy facility replaces
 // a read-only client file, its name deleted first and its attribute kept by the new content.
-bool move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+std::expected<void, IoError> move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) {
   if (is_read_only_file(target)) return rename_over(temporary, target);
-  return MoveFileExW(extended_length_path(temporary).c_str(), extended_length_path(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!MoveFileExW(extended_length_path(temporary).c_str(), extended_length_path(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return std::unexpected(IoError::last_os_error());
+  return {};
 }
 
 }  // namespace
@@ -108,7 +110,7 @@ std::expected<void, IoError> replace_file(const std::filesystem::path& target, s
   auto& [handle, temporary_path] = *temporary;
   auto written = write_and_flush(handle.get(), content);
   if (written && !handle.close()) written = std::unexpected(IoError::last_os_error());
-  if (written && !move_over(temporary_path, file)) written = std::unexpected(IoError::last_os_error());
+  if (written) written = move_over(temporary_path, file);
   if (!written) {
     (void)handle.close();
     (void)remove_file(temporary_path);  // read-only already when the rename over a read-only target failed
