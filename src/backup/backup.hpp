@@ -35,8 +35,8 @@ std::set<std::string> files_leaving(ClientInstall how, const std::filesystem::pa
 // "<name>_backup_<n>", and gives the backup's path. The files in `leaving` share their data with
 // the backup where the file system allows (a second name instead of a copy), since the install
 // that follows takes them out of the client folder; a file with a name elsewhere, or reached
-// through a link, is copied all the same (fscopy::copy_folder). An install that fails undoes that sharing
-// with stop_sharing. A failure removes what the backup wrote.
+// through a link, is copied all the same (fscopy::copy_folder). An install that fails undoes
+// that sharing with stop_sharing. A failure removes what the backup wrote.
 std::expected<std::filesystem::path, LauncherError> make_backup(const std::filesystem::path& client_folder,
                                                                 const std::set<std::string>& leaving,
                                                                 runtime::Runtime& workers);

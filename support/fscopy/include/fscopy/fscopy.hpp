@@ -60,9 +60,9 @@ std::expected<FolderContent, Error> folder_content(const std::filesystem::path& 
 std::expected<void, Error> copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                                        const CopyOptions& options, runtime::Runtime& workers,
                                        const std::set<std::string>& shared = {});
-// Uses the overwrite and buffer-size options. A replaced regular file holds its old
-// or its new content in full at every moment (the copy is made beside it and renamed over it) and
-// keeps its permissions; a linked destination is replaced at the link's target, and one that is no
+// Uses the overwrite and buffer-size options. A replaced regular file holds its old or its new
+// content in full at every moment (the copy is made beside it and renamed over it) and keeps its
+// permissions; a linked destination is replaced at the link's target, and one that is no
 // regular file (a device) is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
