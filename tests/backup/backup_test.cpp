@@ -8,6 +8,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "platform/text.hpp"
 #include "runtime/runtime.hpp"
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
@@ -197,7 +198,7 @@ TEST_F(ClientCopy, NamesOutsideTheClientFolderNeverShareDataWithTheBackup) {
     virovudized::ClientInstall how;
     std::function<void()> prepare;
     fs::path outside_file;
-    std::string backed_up_as;
+    fs::path backed_up_as;
   };
   const std::vector<Case> cases = {
       {"config linked to a folder outside, major copy", virovudized::ClientInstall::Major,
@@ -205,13 +206,13 @@ TEST_F(ClientCopy, NamesOutsideTheClientFolderNeverShareDataWithTheBackup) {
          write_file(outside / "config" / "c.cfg", "player's config");
          fs::create_directory_symlink(outside / "config", client() / "config");
        },
-       outside / "config" / "c.cfg", "config/c.cfg"},
+       outside / "config" / "c.cfg", fs::path("config") / "c.cfg"},
       {"mod with a second name outside, minor copy", virovudized::ClientInstall::Minor,
        [&] {
          fs::create_directories(outside);
          fs::create_hard_link(client() / "mods" / "shared.jar", outside / "shared.jar");
        },
-       outside / "shared.jar", "mods/shared.jar"},
+       outside / "shared.jar", fs::path("mods") / "shared.jar"},
   };
   for (const auto& c : cases) {
     if (windows && c.how == virovudized::ClientInstall::Major) continue;  // folder links need a right of their own there
@@ -221,7 +222,7 @@ TEST_F(ClientCopy, NamesOutsideTheClientFolderNeverShareDataWithTheBackup) {
     c.prepare();
     const std::string before = read_file(c.outside_file);
     const auto leaving = virovudized::files_leaving(c.how, source(), client());
-    ASSERT_TRUE(leaving.contains(c.backed_up_as)) << c.name;
+    ASSERT_TRUE(leaving.contains(platform::utf8_of(c.backed_up_as))) << c.name;
     auto backup = virovudized::make_backup(client(), leaving, runtime_);
     ASSERT_EQ(failure_of(backup), "no error") << c.name;
     const auto copied = c.how == virovudized::ClientInstall::Major ? virovudized::major_copy(source(), client(), runtime_)
