@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t client_copy_buffer_size = 64000;
 
-bool is_taken(const fs::path& path) { return platform::own_file_type(path) != fs::file_type::not_found; }
+// Whether anything has the name `path`: a link counts, whatever it leads to.
+bool name_is_taken(const fs::path& path) { return platform::own_file_type(path) != fs::file_type::not_found; }
 
 fs::file_type type_at(const fs::path& path) { return platform::file_type(path).value_or(fs::file_type::not_found); }
 
@@ -45,12 +46,13 @@ std::expected<void, LauncherError> as_backup_error(std::expected<void, fscopy::E
   return {};
 }
 
-std::expected<void, LauncherError> place_top_level_items(const fs::path& source, const fs::path& client_folder) {
+std::expected<void, LauncherError> place_top_level_items(const fs::path& source, const fs::path& client_folder,
+                                                         runtime::Runtime& workers) {
   auto content = fscopy::folder_content(source, 1, false);
   if (!content) return std::unexpected(LauncherError::BackupErr{content.error()});
   const fscopy::CopyOptions options;
   for (const auto& folder : content->folders)
-    if (auto placed = fscopy::place_folder(source / folder, client_folder, options); !placed) return as_backup_error(placed);
+    if (auto placed = fscopy::place_folder(source / folder, client_folder, options, workers); !placed) return as_backup_error(placed);
   for (const auto& file : content->files)
     if (auto placed = fscopy::place_file(source / file.path, client_folder / file.path, options); !placed) return as_backup_error(placed);
   return {};
@@ -60,7 +62,7 @@ std::expected<void, LauncherError> place_top_level_items(const fs::path& source,
 // removed once `fresh` has taken its place (its files are in the backup by then).
 std::expected<void, LauncherError> replace_folder(const workdir::Place& place, const fs::path& fresh) {
   std::optional<tempfs::Folder> replaced;
-  if (is_taken(place.folder())) {
+  if (name_is_taken(place.folder())) {
     auto old = workdir::make(place, workdir::Work::Old);
     if (!old) return std::unexpected(old.error());
     if (auto moved = platform::rename_item(place.folder(), old->path() / place.name); !moved) return as_file_error(moved);
@@ -78,7 +80,7 @@ fs::path backup_number(const workdir::Place& place, std::uint32_t n) {
 
 fs::path first_free_backup(const workdir::Place& place) {
   for (std::uint32_t n = 0;; ++n)
-    if (fs::path candidate = backup_number(place, n); !is_taken(candidate)) return candidate;
+    if (fs::path candidate = backup_number(place, n); !name_is_taken(candidate)) return candidate;
 }
 
 bool is_regular_file_itself(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::regular; }
@@ -153,7 +155,8 @@ std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, c
   return files;
 }
 
-std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving) {
+std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving,
+                                                   runtime::Runtime& workers) {
   auto place = workdir::place_of(client_folder);
   if (!place) return std::unexpected(place.error());
   const fs::path backup = first_free_backup(*place);
@@ -162,7 +165,7 @@ std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder
   if (!staging) return std::unexpected(staging.error());
   fscopy::CopyOptions options;
   options.enter_linked_folders = true;
-  if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options, leaving); !copied)
+  if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options, workers, leaving); !copied)
     return std::unexpected(LauncherError::BackupErr{copied.error()});
   if (auto moved = platform::rename_item(staging->path() / place->name, backup); !moved)
     return std::unexpected(LauncherError::FileErr{moved.error()});
@@ -190,14 +193,14 @@ std::vector<std::string> client_entries() {
 
 std::expected<void, fscopy::Error> copy_client_items(const fs::path& source, const fs::path& destination,
                                                      std::span<const std::string> names,
-                                                     const fscopy::CopyOptions& options) {
+                                                     const fscopy::CopyOptions& options, runtime::Runtime& workers) {
   std::vector<std::string> present;
   for (const auto& name : names)
     if (type_at(source / name) != fs::file_type::not_found) present.push_back(name);
   for (const auto& name : present) {
     const fs::path item = source / name;
     if (type_at(item) == fs::file_type::directory) {
-      if (auto placed = fscopy::place_folder(item, destination, options); !placed) return placed;
+      if (auto placed = fscopy::place_folder(item, destination, options, workers); !placed) return placed;
     } else if (codec::is_utf8(name)) {
       if (auto placed = fscopy::place_file(item, destination / name, options); !placed) return placed;
     }
@@ -206,7 +209,7 @@ std::expected<void, fscopy::Error> copy_client_items(const fs::path& source, con
 }
 
 std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::path& client_folder,
-                                             const BeforeCommit& before_commit) {
+                                             const BeforeCommit& before_commit, runtime::Runtime& workers) {
   log_copy("full", source, client_folder);
   auto place = workdir::place_of(client_folder);
   if (!place) return std::unexpected(place.error());
@@ -215,23 +218,25 @@ std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::p
   if (!staging) return std::unexpected(staging.error());
   const fs::path fresh = staging->path() / place->name;
   if (auto made = platform::create_folder(fresh); !made) return as_file_error(made);
-  if (auto placed = place_top_level_items(source, fresh); !placed) return placed;
+  if (auto placed = place_top_level_items(source, fresh, workers); !placed) return placed;
   if (auto completed = before_commit(fresh); !completed) return completed;
   return replace_folder(*place, fresh);
 }
 
-std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder) {
+std::expected<void, LauncherError> major_copy(const fs::path& source, const fs::path& client_folder,
+                                              runtime::Runtime& workers) {
   log_copy("major", source, client_folder);
   std::vector<fs::path> present;
   for (const auto& entry : client_entries())
     if (type_at(client_folder / entry) != fs::file_type::not_found) present.push_back(client_folder / entry);
   if (auto removed = fscopy::remove_items(present); !removed) return as_backup_error(removed);
-  return as_backup_error(copy_client_items(source, client_folder, client_entries(), client_copy_options(false)));
+  return as_backup_error(copy_client_items(source, client_folder, client_entries(), client_copy_options(false), workers));
 }
 
-std::expected<void, LauncherError> minor_copy(const fs::path& source, const fs::path& client_folder) {
+std::expected<void, LauncherError> minor_copy(const fs::path& source, const fs::path& client_folder,
+                                              runtime::Runtime& workers) {
   log_copy("minor", source, client_folder);
-  return as_backup_error(copy_client_items(source, client_folder, client_entries(), client_copy_options(true)));
+  return as_backup_error(copy_client_items(source, client_folder, client_entries(), client_copy_options(true), workers));
 }
 
 }  // namespace virovudized

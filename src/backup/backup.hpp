@@ -1,5 +1,6 @@
 #pragma once
 // The numbered backup of the client folder and the three ways of copying a new client into it.
+// Both spread their files over the runtime's workers they are given.
 //
 // Neither step leaves a half-made folder under a name that looks finished: the backup and the new
 // client folder of a full copy are built in work folders beside the client folder (see
@@ -33,10 +34,12 @@ std::set<std::string> files_leaving(ClientInstall how, const std::filesystem::pa
 // Copies the existing client folder, linked folders' content included, to the first free sibling
 // "<name>_backup_<n>", and gives the backup's path. The files in `leaving` share their data with
 // the backup where the file system allows (a second name instead of a copy), since the install
-// that follows takes them out of the client folder; an install that fails undoes that sharing
-// with stop_sharing. A failure removes what the backup wrote.
+// that follows takes them out of the client folder; a file with a name elsewhere, or reached
+// through a link, is copied all the same (fscopy::copy_folder). An install that fails undoes
+// that sharing with stop_sharing. A failure removes what the backup wrote.
 std::expected<std::filesystem::path, LauncherError> make_backup(const std::filesystem::path& client_folder,
-                                                                const std::set<std::string>& leaving);
+                                                                const std::set<std::string>& leaving,
+                                                                runtime::Runtime& workers);
 
 // Gives each file of the client folder that still shares its data with `backup` a copy of its own,
 // so that nothing done to the client folder changes the backup.
@@ -54,7 +57,8 @@ std::vector<std::string> client_entries();
 std::expected<void, fscopy::Error> copy_client_items(const std::filesystem::path& source,
                                                      const std::filesystem::path& destination,
                                                      std::span<const std::string> names,
-                                                     const fscopy::CopyOptions& options);
+                                                     const fscopy::CopyOptions& options,
+                                                     runtime::Runtime& workers);
 
 // Runs on the new client folder once it is complete, before it takes the client folder's place.
 using BeforeCommit = std::function<std::expected<void, LauncherError>(const std::filesystem::path& new_client_folder)>;
@@ -62,10 +66,12 @@ using BeforeCommit = std::function<std::expected<void, LauncherError>(const std:
 // Replaces the client folder by the source folder's content (no client installed yet). The client
 // folder stays as it was until the new one, with what `before_commit` added, is complete.
 std::expected<void, LauncherError> full_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder,
-                                             const BeforeCommit& before_commit);
+                                             const BeforeCommit& before_commit, runtime::Runtime& workers);
 // Removes the client entries the folder holds, then copies those the source holds.
-std::expected<void, LauncherError> major_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder);
+std::expected<void, LauncherError> major_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder,
+                                              runtime::Runtime& workers);
 // Copies the client entries the source holds over the folder's, overwriting files.
-std::expected<void, LauncherError> minor_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder);
+std::expected<void, LauncherError> minor_copy(const std::filesystem::path& source, const std::filesystem::path& client_folder,
+                                              runtime::Runtime& workers);
 
 }  // namespace virovudized

@@ -172,14 +172,15 @@ struct Written {
 // it is known.
 class Unpacker {
  public:
-  // Entries written `in_any_order` go out in batches, several at once; others one after the other,
-  // each once the one before is written.
-  Unpacker(const zip::Archive& archive, const fs::path& folder, bool in_any_order)
+  // Entries written `in_any_order` go out in batches to `workers`, several at once; others one after
+  // the other, each once the one before is written.
+  Unpacker(const zip::Archive& archive, const fs::path& folder, bool in_any_order, runtime::Runtime& workers)
       : archive_(archive),
         folder_(folder),
         in_any_order_(in_any_order),
+        workers_(workers),
         // Twice the workers, so that a worker finds the next batch queued while the main thread collects.
-        slots_(in_any_order ? 2 * runtime::Runtime::current().worker_count() : 1),
+        slots_(in_any_order ? 2 * workers.worker_count() : 1),
         written_(slots_.size()) {}
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
@@ -245,7 +246,7 @@ class Unpacker {
     if (!taken.buffer) taken.buffer = std::make_unique_for_overwrite<std::byte[]>(write_buffer_size);
     const std::span<std::byte> buffer(taken.buffer.get(), write_buffer_size);
     const std::size_t memory = batch.memory;
-    runtime::Runtime::current().start([this, slot, buffer, files = std::move(batch.files)]() mutable noexcept {
+    workers_.start([this, slot, buffer, files = std::move(batch.files)]() mutable noexcept {
       Written written{slot, 0, {}};
       for (auto& file : files) {
         auto result = write_file(file.index, std::move(file.content), file.destination, buffer);
@@ -304,6 +305,7 @@ class Unpacker {
   const zip::Archive& archive_;
   const fs::path& folder_;
   const bool in_any_order_;
+  runtime::Runtime& workers_;
   Batch pending_;
   std::vector<Slot> slots_;
   runtime::Handoff<Written> written_;
@@ -317,7 +319,7 @@ class Unpacker {
 
 }  // namespace
 
-std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& download) {
+std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& download, runtime::Runtime& workers) {
   if (auto rewound = download.rewind(); !rewound) return std::unexpected(LauncherError::FileErr{rewound.error()});
   LOG_INFO("virovudized::download", "Unpacking client");
   DownloadSource source(download);
@@ -329,7 +331,7 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   tempfs::remove_abandoned_folders();
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
-  Unpacker unpacker(*archive, folder->path(), written_in_any_order(*archive));
+  Unpacker unpacker(*archive, folder->path(), written_in_any_order(*archive), workers);
   // On failure, releasing the folder removes what was written.
   if (auto unpacked = unpacker.unpack(); !unpacked) return std::unexpected(unpacked.error());
   return std::move(*folder);

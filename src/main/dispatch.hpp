@@ -10,6 +10,10 @@
 #include "main/cli.hpp"
 #include "main/command_error.hpp"
 
+namespace runtime {
+class Runtime;
+}
+
 namespace virovudized::app {
 
 using CommandResult = std::expected<void, CommandError>;
@@ -30,7 +34,7 @@ LaunchArgs default_launch_args();
 
 CommandResult dispatch(CliArgs args, const CommandBodies& bodies);
 
-// The launcher's own command bodies.
-CommandBodies launcher_commands();
+// The launcher's own command bodies; `update` and `launch` spread their file work over `workers`.
+CommandBodies launcher_commands(runtime::Runtime& workers);
 
 }  // namespace virovudized::app

@@ -27,19 +27,21 @@ JavaOptions java_options(const LaunchArgs& args) {
 
 }  // namespace
 
-CommandResult run_launch(DataPath data, const std::string& auth_server, const LaunchArgs& args) {
+CommandResult run_launch(DataPath data, const std::string& auth_server, const LaunchArgs& args,
+                         runtime::Runtime& workers) {
   auto metadata = launch_metadata(auth_server, args.offline);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   auto state_lock = lock_state_dir(*state_dir);
+  if (!state_lock) return std::unexpected(std::move(state_lock.error()));
   if (!args.offline && !args.no_update) {
     announce_launcher_version(*metadata);
-    if (auto updated = update_client(*state_dir, *metadata, false); !updated)
+    if (auto updated = update_client(*state_dir, *metadata, false, workers); !updated)
       return std::unexpected(std::move(updated.error()));
   }
   if (auto played = start_game(auth_server, *state_dir, *metadata, java_options(args), args.user, args.password,
-                               args.offline, std::move(state_lock));
+                               args.offline, std::move(*state_lock));
       !played)
     return std::unexpected(std::visit([](auto& error) { return CommandError(std::move(error)); }, played.error()));
   return {};

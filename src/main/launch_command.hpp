@@ -8,6 +8,7 @@
 
 namespace virovudized::app {
 
-CommandResult run_launch(DataPath data, const std::string& auth_server, const LaunchArgs& args);
+CommandResult run_launch(DataPath data, const std::string& auth_server, const LaunchArgs& args,
+                         runtime::Runtime& workers);
 
 }  // namespace virovudized::app

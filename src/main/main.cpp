@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   // The workers carry the HTTP exchanges, write the unpacked files and share in placing and linking
   // many files while this thread runs every step of the command.
   runtime::Runtime runtime;
-  return virovudized::app::run_command_line(words, virovudized::app::launcher_commands());
+  return virovudized::app::run_command_line(words, virovudized::app::launcher_commands(runtime));
 }

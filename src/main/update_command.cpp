@@ -27,15 +27,20 @@ void announce_launcher_version(const yggdrasil::MetaPayload& metadata) {
            format_version_status(check_launcher_version(metadata, own.major, own.minor)));
 }
 
-CommandResult run_update(DataPath data, const std::string& auth_server, bool dry) {
+CommandResult run_update(DataPath data, const std::string& auth_server, bool dry, runtime::Runtime& workers) {
   auto metadata = yggdrasil_client::fetch_metadata(auth_server);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   announce_launcher_version(*metadata);
   // A dry run changes nothing in the state folder, so it neither waits for nor blocks another run.
-  const auto state_lock = dry ? platform::FileLock() : lock_state_dir(*state_dir);
-  if (auto updated = update_client(*state_dir, *metadata, dry); !updated) return std::unexpected(std::move(updated.error()));
+  platform::FileLock state_lock;
+  if (!dry) {
+    auto locked = lock_state_dir(*state_dir);
+    if (!locked) return std::unexpected(std::move(locked.error()));
+    state_lock = std::move(*locked);
+  }
+  if (auto updated = update_client(*state_dir, *metadata, dry, workers); !updated) return std::unexpected(std::move(updated.error()));
   return {};
 }
 

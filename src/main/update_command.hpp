@@ -12,6 +12,6 @@ void announce_launcher_version(const yggdrasil::MetaPayload& metadata);
 
 // Metadata first (its failure ends the command before the state folder is chosen), then the state
 // folder, the launcher version line and the client update.
-CommandResult run_update(DataPath data, const std::string& auth_server, bool dry);
+CommandResult run_update(DataPath data, const std::string& auth_server, bool dry, runtime::Runtime& workers);
 
 }  // namespace virovudized::app

@@ -28,13 +28,20 @@ std::optional<fs::path> state_lock_path(const fs::path& state_dir) {
   return folder.parent_path() / name;
 }
 
-platform::FileLock lock_state_dir(const fs::path& state_dir) {
+std::expected<platform::FileLock, LauncherError> lock_state_dir(const fs::path& state_dir) {
   const auto lock_path = state_lock_path(state_dir);
-  if (!lock_path) return {};
+  if (!lock_path)
+    return std::unexpected(LauncherError::InvalidStateDir{"Path " + codec::plain_path(state_dir) +
+                                                          " has no parent folder to hold its lock file"});
+  const auto cannot_lock = [&](const platform::IoError& error) {
+    return std::unexpected(LauncherError::FileErr{
+        platform::IoError::custom(error.kind(), "Cannot lock " + codec::quoted_path(*lock_path) + ": " + error.message())});
+  };
+  if (auto made = platform::create_folders(lock_path->parent_path()); !made) return cannot_lock(made.error());
   auto lock = platform::lock_file(*lock_path, [&] {
     LOG_INFO("virovudized::state", "Waiting for another launcher run to finish with {}", codec::quoted_path(state_dir));
   });
-  if (!lock) return {};
+  if (!lock) return cannot_lock(lock.error());
   return std::move(*lock);
 }
 

@@ -53,10 +53,12 @@ std::expected<void, LauncherError> record_version(const std::filesystem::path& c
 // copy writes it into the new client folder before that takes its place), so no interruption
 // leaves the folder without one or with a half-written one.
 std::expected<void, LauncherError> copy_and_record(ClientInstall how, const std::filesystem::path& source,
-                                                   const std::filesystem::path& state_dir, const semver::Version& version) {
+                                                   const std::filesystem::path& state_dir, const semver::Version& version,
+                                                   runtime::Runtime& workers) {
   if (how == ClientInstall::Full)
-    return full_copy(source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); });
-  auto copied = how == ClientInstall::Major ? major_copy(source, state_dir) : minor_copy(source, state_dir);
+    return full_copy(
+        source, state_dir, [&](const std::filesystem::path& fresh) { return record_version(fresh, version); }, workers);
+  auto copied = how == ClientInstall::Major ? major_copy(source, state_dir, workers) : minor_copy(source, state_dir, workers);
   if (!copied) return copied;
   return record_version(state_dir, version);
 }
@@ -65,16 +67,17 @@ std::expected<void, LauncherError> copy_and_record(ClientInstall how, const std:
 // their data with the backup until then; when the copy fails they get copies of their own, and the
 // mark beside the client folder tells a later run to do so after a kill.
 std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
-                                           const std::filesystem::path& state_dir, const semver::Version& version) {
+                                           const std::filesystem::path& state_dir, const semver::Version& version,
+                                           runtime::Runtime& workers) {
   if (platform::file_type(state_dir).value_or(std::filesystem::file_type::not_found) == std::filesystem::file_type::not_found)
-    return copy_and_record(how, source, state_dir, version);
+    return copy_and_record(how, source, state_dir, version, workers);
   auto place = workdir::place_of(state_dir);
   if (!place) return std::unexpected(place.error());
   auto sharing = workdir::make(*place, workdir::Work::Shared);
   if (!sharing) return std::unexpected(sharing.error());
-  auto backup = make_backup(state_dir, files_leaving(how, source, state_dir));
+  auto backup = make_backup(state_dir, files_leaving(how, source, state_dir), workers);
   if (!backup) return std::unexpected(backup.error());
-  auto installed = copy_and_record(how, source, state_dir, version);
+  auto installed = copy_and_record(how, source, state_dir, version, workers);
   if (!installed && !stop_sharing(state_dir, *backup)) (void)sharing->detach();  // the next run tries again
   return installed;
 }
@@ -106,7 +109,8 @@ ClientInstall install_decision(const std::optional<semver::Version>& installed, 
 }
 
 std::expected<void, LauncherError> update_client(const std::filesystem::path& state_dir,
-                                                 const yggdrasil::MetaPayload& metadata, bool dry) {
+                                                 const yggdrasil::MetaPayload& metadata, bool dry,
+                                                 runtime::Runtime& workers) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
   if (auto cleaned = clean_up_after_earlier_runs(state_dir); !cleaned) return cleaned;
@@ -123,11 +127,11 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
   if (!link) return std::unexpected(std::move(link.error()));
   auto download = download_client(*link);
   if (!download) return std::unexpected(std::move(download.error()));
-  auto unpacked = unpack_client(*download);
+  auto unpacked = unpack_client(*download, workers);
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   if (dry) return finish_dry_run(*unpacked);
 
-  return install(how, unpacked->path() / kClientFolderName, state_dir, *server);
+  return install(how, unpacked->path() / kClientFolderName, state_dir, *server, workers);
 }
 
 }  // namespace virovudized

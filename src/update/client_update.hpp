@@ -8,6 +8,7 @@
 
 #include "backup/backup.hpp"
 #include "errors/errors.hpp"
+#include "runtime/runtime.hpp"
 #include "semver/version.hpp"
 #include "yggdrasil/meta.hpp"
 
@@ -18,8 +19,10 @@ ClientInstall install_decision(const std::optional<semver::Version>& installed, 
 
 // Brings the client in `state_dir` to the metadata's client version. A dry run stops after the
 // unpacking and keeps the unpacked folder (named in the log) when INFO lines can be written.
-// An install records the new version without a saved login.
+// An install records the new version without a saved login. Unpacking, backup and copy spread
+// their files over `workers`.
 std::expected<void, LauncherError> update_client(const std::filesystem::path& state_dir,
-                                                 const yggdrasil::MetaPayload& metadata, bool dry);
+                                                 const yggdrasil::MetaPayload& metadata, bool dry,
+                                                 runtime::Runtime& workers);
 
 }  // namespace virovudized

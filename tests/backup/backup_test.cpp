@@ -8,6 +8,7 @@
 
 #include "codec/quote.hpp"
 #include "log/testing.hpp"
+#include "platform/text.hpp"
 #include "runtime/runtime.hpp"
 #include "support/scratch.hpp"
 #include "support/os_error.hpp"
@@ -90,21 +91,21 @@ TEST_F(ClientCopy, BackupTakesTheFirstFreeNumber) {
   fs::create_directories(games / ".zozevozezad_backup_0");
   fs::create_directories(games / ".zozevozezad_backup_2");
   write_file(games / ".zozevozezad_backup_3", "a file takes the name too");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "", {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "", {}, runtime_)), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_4"), installed);
 }
 
 TEST_F(ClientCopy, FolderWithoutANameCannotBeBackedUp) {
-  EXPECT_EQ(failure_of(virovudized::make_backup("/", {})),
+  EXPECT_EQ(failure_of(virovudized::make_backup("/", {}, runtime_)),
             "Failed backup: Cannot name a backup after \"/\": it has no folder name or no parent folder");
 }
 
 TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
   const fs::path games = client().parent_path();
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
@@ -128,7 +129,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   Tree whole = with(installed, {{"saves/", ""}, {"saves/world.dat", "progress elsewhere"}, {"shortcut/", ""},
                                 {"shortcut/shared.jar", "old shared"}, {"shortcut/extra.jar", "player's mod"}},
                     {"saves/"});
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {})), "no error");
+  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), whole);
   fs::remove_all(games / ".zozevozezad_backup_0");
 
@@ -146,7 +147,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   for (const auto& c : cases) {
     c.spoil(c.spoiled);
     const Tree before = tree_of_links(client());
-    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})), c.failure);
+    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), c.failure);
     EXPECT_EQ(names_in(games), std::set<std::string>{".zozevozezad"});
     EXPECT_EQ(tree_of_links(client()), before);
     fs::remove(c.spoiled);
@@ -165,10 +166,10 @@ TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
     Tree client_after;
   };
   const std::vector<Case> cases = {
-      {"full", virovudized::ClientInstall::Full, [&] { return virovudized::full_copy(source(), client(), nothing_more); }, pack},
-      {"major", virovudized::ClientInstall::Major, [&] { return virovudized::major_copy(source(), client()); },
+      {"full", virovudized::ClientInstall::Full, [&] { return virovudized::full_copy(source(), client(), nothing_more, runtime_); }, pack},
+      {"major", virovudized::ClientInstall::Major, [&] { return virovudized::major_copy(source(), client(), runtime_); },
        with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"})},
-      {"minor", virovudized::ClientInstall::Minor, [&] { return virovudized::minor_copy(source(), client()); },
+      {"minor", virovudized::ClientInstall::Minor, [&] { return virovudized::minor_copy(source(), client(), runtime_); },
        with(installed, pack)},
   };
   for (const auto& c : cases) {
@@ -178,13 +179,57 @@ TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
     make_tree(source(), pack);
     const auto leaving = virovudized::files_leaving(c.how, source(), client());
     EXPECT_FALSE(leaving.empty()) << c.name;
-    ASSERT_EQ(failure_of(virovudized::make_backup(client(), leaving)), "no error") << c.name;
+    ASSERT_EQ(failure_of(virovudized::make_backup(client(), leaving, runtime_)), "no error") << c.name;
     ASSERT_EQ(failure_of(c.copy()), "no error") << c.name;
     EXPECT_EQ(tree_of(client()), c.client_after) << c.name;
     for (const auto& [name, content] : tree_of(client()))
       if (!name.ends_with("/")) write_file(client() / name, "changed by the game");
     EXPECT_EQ(tree_of(client().parent_path() / ".zozevozezad_backup_0"), installed) << c.name;
     EXPECT_EQ(names_in(client().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"})) << c.name;
+  }
+}
+
+TEST_F(ClientCopy, NamesOutsideTheClientFolderNeverShareDataWithTheBackup) {
+  // Players share one config folder between installs through a link, and mod managers keep
+  // second names of mods in a cache of their own.
+  const fs::path outside = scratch_.path() / "shared by the player";
+  struct Case {
+    const char* name;
+    virovudized::ClientInstall how;
+    std::function<void()> prepare;
+    fs::path outside_file;
+    fs::path backed_up_as;
+  };
+  const std::vector<Case> cases = {
+      {"config linked to a folder outside, major copy", virovudized::ClientInstall::Major,
+       [&] {
+         write_file(outside / "config" / "c.cfg", "player's config");
+         fs::create_directory_symlink(outside / "config", client() / "config");
+       },
+       outside / "config" / "c.cfg", fs::path("config") / "c.cfg"},
+      {"mod with a second name outside, minor copy", virovudized::ClientInstall::Minor,
+       [&] {
+         fs::create_directories(outside);
+         fs::create_hard_link(client() / "mods" / "shared.jar", outside / "shared.jar");
+       },
+       outside / "shared.jar", fs::path("mods") / "shared.jar"},
+  };
+  for (const auto& c : cases) {
+    if (windows && c.how == virovudized::ClientInstall::Major) continue;  // folder links need a right of their own there
+    fs::remove_all(scratch_.path() / "games"), fs::remove_all(scratch_.path() / "unpacked"), fs::remove_all(outside);
+    make_tree(client(), installed);
+    make_tree(source(), pack);
+    c.prepare();
+    const std::string before = read_file(c.outside_file);
+    const auto leaving = virovudized::files_leaving(c.how, source(), client());
+    ASSERT_TRUE(leaving.contains(platform::utf8_of(c.backed_up_as))) << c.name;
+    auto backup = virovudized::make_backup(client(), leaving, runtime_);
+    ASSERT_EQ(failure_of(backup), "no error") << c.name;
+    const auto copied = c.how == virovudized::ClientInstall::Major ? virovudized::major_copy(source(), client(), runtime_)
+                                                                   : virovudized::minor_copy(source(), client(), runtime_);
+    ASSERT_EQ(failure_of(copied), "no error") << c.name;
+    write_file(c.outside_file, "changed outside");
+    EXPECT_EQ(read_file(*backup / c.backed_up_as), before) << c.name;
   }
 }
 
@@ -196,7 +241,7 @@ TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
     seen_fresh = tree_of(fresh);
     return {};
   };
-  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), look)), "no error");
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), look, runtime_)), "no error");
   EXPECT_EQ(seen_client, installed);
   EXPECT_EQ(seen_fresh, with(pack, {{".virovudized", "client = \"2.0.0\"\n"}}));
   EXPECT_EQ(tree_of(client()), *seen_fresh);
@@ -206,14 +251,14 @@ TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
     return std::unexpected(virovudized::LauncherError::NoClientLink{});
   };
   make_tree(source(), pack);
-  EXPECT_EQ(failure_of(virovudized::full_copy(source(), client(), refuse)), "There is no client link found in server response");
+  EXPECT_EQ(failure_of(virovudized::full_copy(source(), client(), refuse, runtime_)), "There is no client link found in server response");
   EXPECT_EQ(tree_of(client()), *seen_fresh);
   EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
 }
 
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
-  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {})),
+  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)),
             "Failed backup: Path \"" + codec::plain_path(client()) + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
@@ -221,7 +266,7 @@ TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
 
 TEST_F(ClientCopy, FullCopyLeavesExactlyThePackWithoutTheStateFile) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), nothing_more)), "no error");
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), client(), nothing_more, runtime_)), "no error");
   EXPECT_EQ(tree_of(client()), pack);
   EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                              {logging::Level::Info, "virovudized::update",
@@ -230,13 +275,13 @@ TEST_F(ClientCopy, FullCopyLeavesExactlyThePackWithoutTheStateFile) {
 
 TEST_F(ClientCopy, FullCopyCreatesAMissingClientFolderWithItsParents) {
   const fs::path fresh = scratch_.path() / "new" / "place" / ".zozevozezad";
-  ASSERT_EQ(failure_of(virovudized::full_copy(source(), fresh, nothing_more)), "no error");
+  ASSERT_EQ(failure_of(virovudized::full_copy(source(), fresh, nothing_more, runtime_)), "no error");
   EXPECT_EQ(tree_of(fresh), pack);
 }
 
 TEST_F(ClientCopy, MajorCopyReplacesTheClientEntriesAndKeepsThePlayersFiles) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::major_copy(source(), client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::major_copy(source(), client(), runtime_)), "no error");
   EXPECT_EQ(tree_of(client()), with(installed, pack, {"asm", "mods", "scripts", "servers.dat", "start.sh"}));
   EXPECT_EQ(log.messages(), std::vector<std::string>{"Performing major copy of client from " + quoted(source()) + " to " +
                                                      quoted(client())});
@@ -244,7 +289,7 @@ TEST_F(ClientCopy, MajorCopyReplacesTheClientEntriesAndKeepsThePlayersFiles) {
 
 TEST_F(ClientCopy, MinorCopyMergesOverwritingFilesAndRemovesNothing) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::minor_copy(source(), client())), "no error");
+  ASSERT_EQ(failure_of(virovudized::minor_copy(source(), client(), runtime_)), "no error");
   EXPECT_EQ(tree_of(client()), with(installed, pack));
   EXPECT_EQ(log.messages(), std::vector<std::string>{"Performing minor copy of client from " + quoted(source()) + " to " +
                                                      quoted(client())});
@@ -252,19 +297,19 @@ TEST_F(ClientCopy, MinorCopyMergesOverwritingFilesAndRemovesNothing) {
 
 TEST_F(ClientCopy, PackWithoutTheClientFolder) {
   const fs::path missing = scratch_.path() / "unpacked" / "other";
-  EXPECT_EQ(failure_of(virovudized::minor_copy(missing, client())), "no error");
+  EXPECT_EQ(failure_of(virovudized::minor_copy(missing, client(), runtime_)), "no error");
   EXPECT_EQ(tree_of(client()), installed);
-  EXPECT_EQ(failure_of(virovudized::major_copy(missing, client())), "no error");
+  EXPECT_EQ(failure_of(virovudized::major_copy(missing, client(), runtime_)), "no error");
   EXPECT_EQ(tree_of(client()), with(installed, {}, {"asm", "mods", "scripts", "servers.dat", "start.sh"}));
   const Tree after_major = tree_of(client());
-  EXPECT_EQ(failure_of(virovudized::full_copy(missing, client(), nothing_more)),
+  EXPECT_EQ(failure_of(virovudized::full_copy(missing, client(), nothing_more, runtime_)),
             "Failed backup: " + os_error_text(os_codes.not_found, "No such file or directory (os error 2)"));
   EXPECT_EQ(tree_of(client()), after_major);
   EXPECT_EQ(names_in(client().parent_path()), std::set<std::string>{".zozevozezad"});
 }
 
 TEST_F(ClientCopy, CopyingClientItemsOntoAnExistingFileWithoutOverwriteFails) {
-  const auto copied = virovudized::copy_client_items(source(), client(), virovudized::client_entries(), {});
+  const auto copied = virovudized::copy_client_items(source(), client(), virovudized::client_entries(), {}, runtime_);
   ASSERT_FALSE(copied.has_value());
   EXPECT_EQ(copied.error().message(), "Path \"" + (client() / "asm" / "a.bin").string() + "\" is exist");
 }

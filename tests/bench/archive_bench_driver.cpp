@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "unpack") == 0) {
     auto download = load_download(argv[2]);
     if (!download) return 1;
-    return timed([&] { return virovudized::unpack_client(*download); });
+    return timed([&] { return virovudized::unpack_client(*download, runtime); });
   }
   if (argc == 4 && std::strcmp(argv[1], "copy") == 0) {
     const auto nothing_more = [](const std::filesystem::path&) -> std::expected<void, virovudized::LauncherError> { return {}; };
-    return timed([&] { return virovudized::full_copy(argv[2], argv[3], nothing_more); });
+    return timed([&] { return virovudized::full_copy(argv[2], argv[3], nothing_more, runtime); });
   }
   std::fprintf(stderr, "usage: %s unpack <archive> | copy <source> <client>\n", argv[0]);
   return 2;

@@ -32,7 +32,7 @@ class Unpacking : public testing::Test {
   // Unpacks and gives the tree of the unpacked folder, or the error's message.
   std::expected<Tree, std::string> unpack(const std::string& bytes) {
     tempfs::File download = download_of(bytes);
-    auto folder = virovudized::unpack_client(download);
+    auto folder = virovudized::unpack_client(download, runtime_);
     if (!folder) return std::unexpected(folder.error().message());
     EXPECT_EQ(folder->path().parent_path(), temporary_folder());
     return unpacked_tree(*folder);
@@ -66,7 +66,7 @@ TEST_P(RealClientPack, GivesItsTreeAndTheFolderGoesWithTheHandle) {
   {
     tempfs::File download = download_of(read_file(archive));
     logging::testing::CapturedLines log;
-    auto folder = virovudized::unpack_client(download);
+    auto folder = virovudized::unpack_client(download, runtime_);
     ASSERT_TRUE(folder.has_value()) << folder.error().message();
     EXPECT_THAT(folder->path().filename().string(), testing::MatchesRegex("\\.tmp\\w\\w\\w\\w\\w\\w"));
     Tree expected = tree_of(tree);
@@ -245,7 +245,7 @@ TEST_F(Unpacking, AllocationFailureAnywhereWaitsForTheWorkersAndLeavesNoFolder) 
     tempfs::File download = download_of(archive);
     fail_allocation_after(countdown);
     try {
-      auto folder = virovudized::unpack_client(download);
+      auto folder = virovudized::unpack_client(download, runtime_);
       allow_allocations();
       ASSERT_TRUE(folder.has_value()) << folder.error().message();
       unpacked = true;
@@ -260,7 +260,7 @@ TEST_F(Unpacking, AllocationFailureAnywhereWaitsForTheWorkersAndLeavesNoFolder) 
 TEST_F(Unpacking, MissingTemporaryFolderIsAFileError) {
   tempfs::File download = download_of(build_zip({{.name = "a.txt", .content = "x"}}));
   TemporaryFolderOverride missing(scratch_.path() / "missing");
-  auto folder = virovudized::unpack_client(download);
+  auto folder = virovudized::unpack_client(download, runtime_);
   ASSERT_FALSE(folder.has_value());
   EXPECT_EQ(folder.error().message(),
             "Failed IO operation: " + os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)"));

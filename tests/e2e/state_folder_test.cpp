@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 #include <sstream>
 
 #include "harness.hpp"
@@ -112,6 +113,26 @@ TEST_F(StateFolderRuns, TwoUpdatesAtOnceMakeOneBackupAndOneInstall) {
   EXPECT_EQ(read_file(backup(0) / ".virovudized"), "client = \"1.5.0\"\n");
   EXPECT_FALSE(fs::exists(backup(1)));
   EXPECT_EQ(read_file(client_folder() / ".virovudized"), "client = \"1.6.0\"\n");
+}
+
+TEST_F(StateFolderRuns, FirstInstallsAtOnceUnderMissingFoldersTakeTurns) {
+  const fs::path parent = box.root() / "X" / "a b" / "é";
+  const fs::path client = parent / "client";
+  std::vector<std::future<RunResult>> runs;
+  for (int run = 0; run < 4; ++run) runs.push_back(std::async(std::launch::async, [&] { return update({"--data", client.string()}); }));
+  int installs = 0;
+  for (auto& run : runs) {
+    const RunResult result = run.get();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("ERROR"))) << result.err;
+    installs += result.err.find("Updating to version 1.6.0") != std::string::npos;
+  }
+  EXPECT_EQ(installs, 1);
+  std::set<std::string> beside;
+  for (const auto& item : fs::directory_iterator(parent)) beside.insert(item.path().filename().string());
+  EXPECT_EQ(beside, (std::set<std::string>{"client", ".client.lock"}));
+  EXPECT_EQ(read_file(client / ".virovudized"), "client = \"1.6.0\"\n");
+  EXPECT_EQ(read_file(client / "mods" / "a.jar"), std::string(256 * 1024, 'm'));
 }
 
 TEST_F(StateFolderRuns, EmptyOrDamagedStatePathEndsTheUpdateBeforeTheDownload) {

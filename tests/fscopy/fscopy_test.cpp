@@ -37,18 +37,17 @@ class CopyFacility : public testing::Test {
 };
 
 TEST_F(CopyFacility, FolderCopyCreatesTheFolderWithItsWholeTreeUnderTheDestination) {
-  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "no error");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "client"), source_tree);
   EXPECT_EQ(tree_of(source()), source_tree);
 }
 
-TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldOtherwise) {
+TEST_F(CopyFacility, FolderCopyStopsAtAnExistingFileUnlessToldToOverwrite) {
   write_file(destination() / "client" / "top.txt", "old");
-  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})),
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {}, runtime_)),
             "Path \"" + (destination() / "client" / "top.txt").string() + "\" is exist");
-  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.skip_existing = true})), "no error");
   EXPECT_EQ(read_file(destination() / "client" / "top.txt"), "old");
-  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.overwrite = true})), "no error");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.overwrite = true}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "client"), source_tree);
 }
 
@@ -69,12 +68,12 @@ TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListi
   const Tree tree = many_files();
   const fs::path many = path("many");
   make_tree(many, tree);
-  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})), "no error");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
   fs::remove_all(destination() / "many");
   // Shared names are relative paths as the system writes them.
   const std::set<std::string> shared{file_name(0), platform::utf8_of(file_path(1, 1))};
-  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, shared)), "no error");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, runtime_, shared)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
   // A write through a shared name shows at the source; through a copy it does not.
   write_file(destination() / "many" / file_path(1, 1), "through");
@@ -89,20 +88,19 @@ TEST_F(CopyFacility, ManyFilesAreEachCopiedOrPlacedOnceAndTheFirstFailureInListi
   ASSERT_TRUE(listed.has_value());
   const std::vector<fscopy::ListedFile>& files = listed->files;
   for (std::size_t index : {files.size() - 1, files.size() / 2, std::size_t{200}}) write_file(destination() / "many" / files[index].path, "old");
-  EXPECT_EQ(failure_of(fscopy::copy_folder(many, destination(), {})),
+  EXPECT_EQ(failure_of(fscopy::copy_folder(many, destination(), {}, runtime_)),
             "Path \"" + platform::utf8_of(destination() / "many" / files[200].path) + "\" is exist");
 
   fs::remove_all(destination() / "many");
   make_tree(destination() / "many", {{folder_name(3) + "/", ""}, {folder_name(5) + "/" + file_name(5), "old"}});
-  ASSERT_EQ(failure_of(fscopy::place_folder(many, destination(), {.overwrite = true})), "no error");
+  ASSERT_EQ(failure_of(fscopy::place_folder(many, destination(), {.overwrite = true}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
 
-TEST_F(CopyFacility, FileCopyHonoursOverwriteAndSkipExisting) {
+TEST_F(CopyFacility, FileCopyHonoursOverwrite) {
   const fs::path target = destination() / "top.txt";
   write_file(target, "old");
   EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {})), "Path \"" + target.string() + "\" is exist");
-  EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {.skip_existing = true})), "no error");
   EXPECT_EQ(read_file(target), "old");
   EXPECT_EQ(failure_of(fscopy::copy_file(source() / "top.txt", target, {.overwrite = true, .buffer_size = 2})), "no error");
   EXPECT_EQ(read_file(target), "top");
@@ -150,7 +148,7 @@ TEST_F(CopyFacility, ManyFilesPlacedFromAnotherFileSystemEachArriveWhole) {
   Tree old;
   for (const auto& [name, content] : tree) old[name] = content.empty() ? "" : "old " + content;
   make_tree(destination() / "many", old);
-  ASSERT_EQ(failure_of(fscopy::place_folder(other.path() / "many", destination(), {.overwrite = true})), "no error");
+  ASSERT_EQ(failure_of(fscopy::place_folder(other.path() / "many", destination(), {.overwrite = true}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "many"), tree);
 }
 
@@ -171,7 +169,7 @@ TEST_F(CopyFacility, PlacingDoesNotEnterALinkedFolder) {
   write_file(path("elsewhere") / "world.dat", "progress");
   fs::create_directory_symlink(path("elsewhere"), source() / "sub" / "saves");
   write_file(destination() / "client" / "sub" / "inner.txt", "old");
-  EXPECT_EQ(failure_of(fscopy::place_folder(source(), destination(), {.overwrite = true})),
+  EXPECT_EQ(failure_of(fscopy::place_folder(source(), destination(), {.overwrite = true}, runtime_)),
             "Path \"" + (source() / "sub" / "saves").string() + "\" is not a file!");
   EXPECT_EQ(tree_of(path("elsewhere")), (Tree{{"world.dat", "progress"}}));
 }
@@ -195,7 +193,7 @@ TEST_F(CopyFacility, PlacingMovesWhatItCanAndLeavesTheTreeACopyWouldLeave) {
     fs::create_directories(destination());
     ScratchFolder copy;
     fs::copy(source(), copy.path() / "client", fs::copy_options::recursive);
-    ASSERT_EQ(failure_of(fscopy::place_folder(copy.path() / "client", destination(), {.overwrite = true})), "no error");
+    ASSERT_EQ(failure_of(fscopy::place_folder(copy.path() / "client", destination(), {.overwrite = true}, runtime_)), "no error");
     EXPECT_EQ(tree_of(destination() / "client"), c.after);
   }
 }
@@ -211,7 +209,7 @@ TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
   expected["saves/world.dat"] = "progress";
   expected["shortcut/"] = "";
   expected["shortcut/deep.txt"] = "deep";
-  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true})), "no error");
+  ASSERT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true}, runtime_)), "no error");
   EXPECT_EQ(tree_of(destination() / "client"), expected);
   EXPECT_FALSE(fs::is_symlink(destination() / "client" / "saves"));
 
@@ -219,7 +217,7 @@ TEST_F(CopyFacility, LinkedFoldersAreCopiedWithTheirContentUnlessTheyLeadBack) {
     fs::remove_all(destination());
     fs::create_directories(destination());
     fs::create_directory_symlink(back, source() / "sub" / "deeper" / "loop");
-    EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true})),
+    EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {.enter_linked_folders = true}, runtime_)),
               "Too many levels of symbolic links (os error 40)")
         << back;
     fs::remove(source() / "sub" / "deeper" / "loop");
@@ -234,14 +232,14 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
   const std::string quoted_missing = "\"" + missing.string() + "\"";
   const std::string quoted_file = "\"" + file.string() + "\"";
   const std::vector<std::pair<std::expected<void, fscopy::Error>, std::string>> cases = {
-      {fscopy::copy_folder(missing, destination(), {}), "Path " + quoted_missing + " does not exist or you don't have access!"},
-      {fscopy::copy_folder(unnamed, destination(), {}), "Path does not exist Or you don't have access!"},
-      {fscopy::copy_folder(file, destination(), {}), "Path " + quoted_file + " is not a directory!"},
-      {fscopy::copy_folder("/", destination(), {}), "Invalid folder from"},
+      {fscopy::copy_folder(missing, destination(), {}, runtime_), "Path " + quoted_missing + " does not exist or you don't have access!"},
+      {fscopy::copy_folder(unnamed, destination(), {}, runtime_), "Path does not exist Or you don't have access!"},
+      {fscopy::copy_folder(file, destination(), {}, runtime_), "Path " + quoted_file + " is not a directory!"},
+      {fscopy::copy_folder("/", destination(), {}, runtime_), "Invalid folder from"},
       {fscopy::copy_file(missing, destination() / "x", {}), "Path " + quoted_missing + " does not exist or you don't have access!"},
       {fscopy::copy_file(unnamed, destination() / "x", {}), "Path does not exist or you don't have access!"},
       {fscopy::copy_file(source(), destination() / "x", {}), "Path \"" + source().string() + "\" is not a file!"},
-      {fscopy::copy_folder(source(), path("missing") / "deeper", {}),
+      {fscopy::copy_folder(source(), path("missing") / "deeper", {}, runtime_),
        os_error_text(os_codes.path_not_found, "No such file or directory (os error 2)")},
   };
   for (const auto& [result, expected] : cases) {
@@ -254,7 +252,7 @@ TEST_F(CopyFacility, SourceChecksGiveTheFacilityMessages) {
 TEST_F(CopyFacility, AListedNameThatIsNotTextEndsTheCopy) {
   if (windows) GTEST_SKIP() << "a Windows file name is UTF-16 text: it cannot hold bytes that are not UTF-8";
   write_file(source() / "sub" / "bad\xFF.txt", "x");
-  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {})), "Invalid path");
+  EXPECT_EQ(failure_of(fscopy::copy_folder(source(), destination(), {}, runtime_)), "Invalid path");
   EXPECT_FALSE(fs::exists(destination() / "client"));  // listed in full before anything is copied
 }
 

@@ -41,7 +41,8 @@ TEST(StateLock, SecondRunWaitsOnceForAHolderThatExitsOrIsKilled) {
     const LockHolder holder(lock_file, end);
     logging::testing::CapturedLines lines;
     const auto lock = lock_state_dir(state_dir);
-    EXPECT_TRUE(lock.held());
+    ASSERT_TRUE(lock.has_value()) << lock.error().message();
+    EXPECT_TRUE(lock->held());
     EXPECT_EQ(lines.lines(), (std::vector<logging::testing::Line>{
                                  {logging::Level::Info, "virovudized::state",
                                   "Waiting for another launcher run to finish with " + codec::quoted_path(state_dir)}}));
@@ -50,11 +51,28 @@ TEST(StateLock, SecondRunWaitsOnceForAHolderThatExitsOrIsKilled) {
   }
 }
 
-TEST(StateLock, FoldersWithoutAPlaceForTheLockFileAreNotLocked) {
+TEST(StateLock, MissingFoldersAboveTheStateFolderAreMadeForTheLockFile) {
   testsupport::ScratchFolder scratch;
-  EXPECT_FALSE(lock_state_dir("/").held());
-  EXPECT_FALSE(lock_state_dir(scratch.path() / "missing" / "state").held());
-  EXPECT_FALSE(fs::exists(scratch.path() / "missing"));
+  const fs::path parent = scratch.path() / "nouveau é" / "b";
+  const auto lock = lock_state_dir(parent / "client");
+  ASSERT_TRUE(lock.has_value()) << lock.error().message();
+  EXPECT_TRUE(lock->held());
+  EXPECT_TRUE(fs::is_regular_file(parent / ".client.lock"));
+  EXPECT_FALSE(fs::exists(parent / "client"));
+}
+
+TEST(StateLock, ALockThatCannotBeTakenFailsNamingTheLockFile) {
+  testsupport::ScratchFolder scratch;
+  testsupport::write_file(scratch.path() / "plain", "not a folder");
+  const fs::path lock_file = fs::canonical(scratch.path()) / "plain" / "b" / ".client.lock";
+  const auto under_a_file = lock_state_dir(scratch.path() / "plain" / "b" / "client");
+  ASSERT_FALSE(under_a_file.has_value());
+  EXPECT_THAT(under_a_file.error().message(),
+              testing::StartsWith("Failed IO operation: Cannot lock " + codec::quoted_path(lock_file) + ": "));
+
+  const auto at_the_root = lock_state_dir("/");
+  ASSERT_FALSE(at_the_root.has_value());
+  EXPECT_EQ(at_the_root.error().message(), "State directory is invalid: Path / has no parent folder to hold its lock file");
 }
 
 }  // namespace

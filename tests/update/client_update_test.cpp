@@ -103,7 +103,7 @@ TEST_F(ClientUpdate, FirstInstallCopiesTheWholePackAndRecordsTheVersion) {
     fs::remove_all(state_dir());
     server_.serve_file("/pack.zip", archive(), delivery);
     logging::testing::CapturedLines log;
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(), false)), "no error");
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), false, runtime_)), "no error");
     Tree expected = pack;
     expected[".virovudized"] = "client = \"1.6.0\"\n";
     EXPECT_EQ(tree_of(state_dir()), expected);
@@ -125,7 +125,7 @@ TEST_F(ClientUpdate, SameVersionDownloadsAndWritesNothing) {
     write_file(games / name / "mine.txt", "the user's");
   const Tree before = tree_of(games);
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0+b2"), false)), "no error");
+  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0+b2"), false, runtime_)), "no error");
   EXPECT_EQ(log.lines(), (std::vector<logging::testing::Line>{
                              {logging::Level::Info, "virovudized::update", "Client is up to date with version 1.6.0+b2"}}));
   EXPECT_EQ(tree_of(games), before);
@@ -144,7 +144,7 @@ TEST_F(ClientUpdate, NewerVersionBacksUpCopiesAndDropsTheSavedLogin) {
     install_old_client("1.6.0");
     const Tree before = tree_of(state_dir());
     logging::testing::CapturedLines log;
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.server;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false, runtime_)), "no error") << c.server;
     EXPECT_EQ(tree_of(state_dir().parent_path() / ".zozevozezad_backup_0"), before);
     EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version(c.server), std::nullopt}));
     EXPECT_EQ(read_file(state_dir() / "mods/shared.jar"), "new shared");
@@ -181,7 +181,7 @@ TEST_F(ClientUpdate, AStateFolderOnAnotherFileSystemTakesMinorAndMajorUpdates) {
     }
     install_old_client("1.6.0");
     const Tree before = tree_of(state_dir());
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false, runtime_)), "no error") << c.name;
     EXPECT_EQ(load_launcher_info(state_dir()).value(), (LauncherInfo{version(c.server), std::nullopt})) << c.name;
     EXPECT_EQ(read_file(state_dir() / "mods/shared.jar"), "new shared") << c.name;
     EXPECT_EQ(tree_of(state_dir().parent_path() / ".zozevozezad_backup_0"), before) << c.name;
@@ -200,7 +200,7 @@ TEST_F(ClientUpdate, AnInstallWritesTheStateFileThroughItsLink) {
     fs::create_directories(target.parent_path());
     fs::rename(state_dir() / ".virovudized", target);
     fs::create_symlink(target, state_dir() / ".virovudized");
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(server), false)), "no error") << server;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(server), false, runtime_)), "no error") << server;
     EXPECT_TRUE(fs::is_symlink(state_dir() / ".virovudized")) << server;
     EXPECT_EQ(read_file(target), std::string("client = \"") + server + "\"\n") << server;
     EXPECT_EQ(tree_of(target.parent_path()), (Tree{{"state.toml", read_file(target)}})) << server;
@@ -215,7 +215,7 @@ TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
                           {"servers.dat", "old servers"}, {"config/", ""}, {"config/c.cfg", "old config"}});
   ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
   const Tree before = tree_of(state_dir());
-  EXPECT_THAT(failure(update_client(state_dir(), metadata("1.7.0"), false)), testing::StartsWith("Failed backup: "));
+  EXPECT_THAT(failure(update_client(state_dir(), metadata("1.7.0"), false, runtime_)), testing::StartsWith("Failed backup: "));
   const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
   for (const auto& [name, content] : tree_of(state_dir())) {
     if (name.ends_with("/")) continue;
@@ -233,7 +233,7 @@ TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFi
   ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
   const Tree before = tree_of(state_dir());
   const std::set<std::string> leaving = {"start.sh", (fs::path("mods") / "a.jar").string()};  // as the system writes them
-  auto backup = make_backup(state_dir(), leaving);
+  auto backup = make_backup(state_dir(), leaving, runtime_);
   ASSERT_TRUE(backup);
   auto place = workdir::place_of(state_dir());
   ASSERT_TRUE(place);
@@ -241,7 +241,7 @@ TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFi
   ASSERT_TRUE(mark && mark->detach());
   ASSERT_EQ(platform::file_identity(state_dir() / "mods/a.jar")->names, 2u);
 
-  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0"), false)), "no error");
+  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0"), false, runtime_)), "no error");
   for (const auto& [name, content] : tree_of(state_dir())) {
     if (name.ends_with("/")) continue;
     EXPECT_EQ(platform::file_identity(state_dir() / name)->names, 1u) << name;
@@ -328,7 +328,7 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
     if (c.installed) {
       ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version(*c.installed), std::nullopt}));
     }
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false)), "no error") << c.name;
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(c.server), false, runtime_)), "no error") << c.name;
     EXPECT_EQ(comparable(tree_with_modes(state_dir())), comparable(c.client_after)) << c.name;
     const fs::path backup = state_dir().parent_path() / ".zozevozezad_backup_0";
     EXPECT_EQ(fs::exists(backup), !c.backup_after.empty()) << c.name;
@@ -346,7 +346,7 @@ TEST_F(ClientUpdate, EachModeLeavesTheClientAndBackupTreesByteForByteAndModeForM
 TEST_F(ClientUpdate, DryRunKeepsTheUnpackedFolderOnlyWhenItCanBeNamed) {
   {
     logging::testing::CapturedLines log;
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true)), "no error");
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true, runtime_)), "no error");
     const auto kept = fs::directory_iterator(temporary_folder())->path();
     EXPECT_EQ(log.messages().back(), "Dry run, unpacked client is located at " + quoted(kept));
     EXPECT_EQ(read_file(kept / "zozevozezad-client/start.sh"), pack.at("start.sh"));
@@ -354,7 +354,7 @@ TEST_F(ClientUpdate, DryRunKeepsTheUnpackedFolderOnlyWhenItCanBeNamed) {
   }
   {
     logging::testing::CapturedLines log("error");
-    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true)), "no error");
+    ASSERT_EQ(failure(update_client(state_dir(), metadata(), true, runtime_)), "no error");
     EXPECT_THAT(log.lines(), IsEmpty());
   }
   EXPECT_TRUE(is_empty_folder(temporary_folder()));
@@ -373,13 +373,13 @@ TEST_F(ClientUpdate, FailedDownloadLeavesNothingBehind) {
   };
   for (const auto& c : {Case{"/error-page", "Failed zip operation: invalid Zip archive"},
                         Case{"/cut-short", "Request to server failed: request or response body error: transfer closed with "}}) {
-    EXPECT_THAT(failure(update_client(state_dir(), metadata("1.6.0", c.link_path), false)), testing::StartsWith(c.failure));
+    EXPECT_THAT(failure(update_client(state_dir(), metadata("1.6.0", c.link_path), false, runtime_)), testing::StartsWith(c.failure));
     EXPECT_TRUE(is_empty_folder(temporary_folder())) << c.link_path;
     EXPECT_EQ(tree_of(state_dir()), before) << c.link_path;
   }
   yggdrasil::MetaPayload unreachable = metadata();
   unreachable.meta.links->client = yggdrasil::PlatformLinks{"http://127.0.0.1:1/", "http://127.0.0.1:1/", ""};
-  EXPECT_THAT(failure(update_client(state_dir(), unreachable, false)),
+  EXPECT_THAT(failure(update_client(state_dir(), unreachable, false, runtime_)),
               testing::StartsWith("Request to server failed: error sending request for url (http://127.0.0.1:1/)"));
 }
 
@@ -387,7 +387,7 @@ TEST_F(ClientUpdate, MetadataWithoutClientVersionOrLinkFailsBeforeDownloading) {
   write_file(state_dir(), "a file where the state folder should be");
   {
     logging::testing::CapturedLines log;
-    EXPECT_EQ(failure(update_client(state_dir(), metadata(std::nullopt), false)),
+    EXPECT_EQ(failure(update_client(state_dir(), metadata(std::nullopt), false, runtime_)),
               "There is no client version found in server response");
     EXPECT_THAT(log.lines(), IsEmpty());
   }
@@ -398,7 +398,7 @@ TEST_F(ClientUpdate, MetadataWithoutClientVersionOrLinkFailsBeforeDownloading) {
   without_links.meta.client_version = version("1.6.0");
   for (const auto& payload : {without_client, without_links}) {
     logging::testing::CapturedLines log;
-    EXPECT_EQ(failure(update_client(state_dir(), payload, false)), "There is no client link found in server response");
+    EXPECT_EQ(failure(update_client(state_dir(), payload, false, runtime_)), "There is no client link found in server response");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Updating to version 1.6.0"});
   }
   EXPECT_THAT(server_.requests(), IsEmpty());

@@ -26,7 +26,8 @@ bool is_text(const fs::path& path) { return codec::is_utf8(platform::utf8_of(pat
 
 // What stands at `path`, links followed; what cannot be looked at counts as nothing.
 fs::file_type type_at(const fs::path& path) { return platform::file_type(path).value_or(fs::file_type::not_found); }
-bool is_taken(const fs::path& path) { return type_at(path) != fs::file_type::not_found; }
+// A link that leads nowhere counts as nothing.
+bool is_taken_through_links(const fs::path& path) { return type_at(path) != fs::file_type::not_found; }
 
 // "Path "{}" <tail>" naming the path, or `without_name` when the path is not valid text.
 Error path_error(ErrorKind kind, const fs::path& path, std::string_view tail, std::string without_name) {
@@ -51,12 +52,6 @@ std::expected<fs::path, Error> checked_source_folder_name(const fs::path& from) 
   fs::path name = last_name(from);
   if (name.empty()) return std::unexpected(Error{ErrorKind::InvalidFolder, "Invalid folder from"});
   return name;
-}
-
-fs::path target_folder(const fs::path& name, const fs::path& to, const CopyOptions& options) {
-  if (options.content_only) return to;
-  if (options.copy_inside && !is_taken(to)) return to;
-  return to / name;
 }
 
 std::expected<void, Error> create_missing_folder(const fs::path& folder) {
@@ -89,7 +84,8 @@ bool is_listed_folder(const fs::path& root, const fs::path& item, fs::file_type 
 }
 
 std::expected<void, Error> list_into(const fs::path& root, const fs::path& relative, std::uint64_t levels_left,
-                                     bool enter_linked_folders, FolderContent& content, FolderChain& chain) {
+                                     bool enter_linked_folders, bool behind_link, FolderContent& content,
+                                     FolderChain& chain) {
   auto items = platform::folder_items(root / relative);
   if (!items) return std::unexpected(Error::from_io(items.error()));
   std::vector<fs::path> subfolders;
@@ -101,56 +97,69 @@ std::expected<void, Error> list_into(const fs::path& root, const fs::path& relat
       subfolders.push_back(item);
       content.folders.push_back(std::move(item));
     } else {
-      content.files.push_back({std::move(item), type});
+      content.files.push_back({std::move(item), type, behind_link});
     }
   }
   if (levels_left == 1) return {};
   for (const auto& folder : subfolders) {
     fs::path real = chain.back() / folder.filename();
-    if (platform::own_file_type(root / folder) == fs::file_type::symlink) {
+    const bool linked = platform::own_file_type(root / folder) == fs::file_type::symlink;
+    if (linked) {
       auto resolved = platform::canonical_path(root / folder);
       if (!resolved) return std::unexpected(Error::from_io(resolved.error()));
       real = std::move(*resolved);
       if (leads_into_chain(real, chain)) return std::unexpected(loop_error());
     }
     chain.push_back(std::move(real));
-    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, enter_linked_folders, content, chain); !listed)
+    if (auto listed = list_into(root, folder, levels_left == 0 ? 0 : levels_left - 1, enter_linked_folders,
+                                behind_link || linked, content, chain);
+        !listed)
       return listed;
     chain.pop_back();
   }
   return {};
 }
 
+// Whether a further name of the listed file at `path` would share its data with nothing but this
+// name: a file reached through a linked folder lies outside the tree, and one with another name
+// already has a place the tree does not know. The type comes from the listing; only the count of
+// names needs a look at the file.
+bool may_get_second_name(const fs::path& path, const ListedFile& file) {
+  if (file.type != fs::file_type::regular || file.behind_linked_folder) return false;
+  const auto identity = platform::file_identity(path);
+  return identity && identity->names == 1;
+}
+
 // Gives the file `from` the further name `to`; false where the file system has no such names.
 bool second_name(const fs::path& from, const fs::path& to) { return platform::create_hard_link(from, to).has_value(); }
 
 std::expected<void, Error> copy_tree(const fs::path& from, const fs::path& target, const CopyOptions& options,
-                                     const std::set<std::string>& shared) {
-  auto content = folder_content(from, options.depth, options.enter_linked_folders);
+                                     runtime::Runtime& workers, const std::set<std::string>& shared) {
+  auto content = folder_content(from, 0, options.enter_linked_folders);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   for (const auto& folder : content->folders)
     if (auto created = create_missing_folder(target / folder); !created) return created;
-  return for_each_index(content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
-    const fs::path& file = content->files[index].path;
-    if (shared.contains(platform::utf8_of(file)) && second_name(from / file, target / file)) return {};
-    return copy_file(from / file, target / file, options);
+  return for_each_index(workers, content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
+    const ListedFile& file = content->files[index];
+    if (shared.contains(platform::utf8_of(file.path)) && may_get_second_name(from / file.path, file) &&
+        second_name(from / file.path, target / file.path))
+      return {};
+    return copy_file(from / file.path, target / file.path, options);
   });
 }
 
-// The checks of a file copy; true when the file is to be left alone.
-std::expected<bool, Error> check_file_transfer(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+// The checks of a file copy.
+std::expected<void, Error> check_file_transfer(const fs::path& from, const fs::path& to, const CopyOptions& options) {
   const fs::file_type type = type_at(from);
   if (type == fs::file_type::not_found)
     return std::unexpected(path_error(ErrorKind::NotFound, from, "does not exist or you don't have access!",
                                       "Path does not exist or you don't have access!"));
   if (type != fs::file_type::regular)
     return std::unexpected(path_error(ErrorKind::InvalidFile, from, "is not a file!", "Path is not a file!"));
-  if (!options.overwrite && is_taken(to)) {
-    if (options.skip_existing) return true;
+  if (!options.overwrite && is_taken_through_links(to))
     return std::unexpected(Error{ErrorKind::AlreadyExists, "Path \"" + codec::plain_path(to) + "\" is exist"});
-  }
-  return false;
+  return {};
 }
 
 bool lies_in_any(const fs::path& item, const std::set<fs::path>& folders) {
@@ -174,7 +183,7 @@ std::expected<void, Error> copy_content(const fs::path& from, const fs::path& to
 }
 
 bool rename_folder(const fs::path& from, const fs::path& to) {
-  return !is_taken(to) && platform::rename_item(from, to);
+  return !is_taken_through_links(to) && platform::rename_item(from, to);
 }
 
 // Copies `from` to a temporary name beside `to`, then renames it over `to`, so that `to` holds its
@@ -200,7 +209,7 @@ std::expected<void, Error> move_into_place(const fs::path& from, const fs::path&
 // A listed regular file needs no look at its source.
 std::expected<void, Error> place_listed_file(const fs::path& from, fs::file_type type, const fs::path& to,
                                              const CopyOptions& options) {
-  if (type != fs::file_type::regular || (!options.overwrite && is_taken(to))) return place_file(from, to, options);
+  if (type != fs::file_type::regular || (!options.overwrite && is_taken_through_links(to))) return place_file(from, to, options);
   return move_into_place(from, to, options);
 }
 
@@ -214,22 +223,20 @@ std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::
   auto real = platform::canonical_path(folder);
   if (!real) return std::unexpected(Error::from_io(real.error()));
   FolderChain chain{std::move(*real)};
-  if (auto listed = list_into(folder, {}, depth, enter_linked_folders, content, chain); !listed)
+  if (auto listed = list_into(folder, {}, depth, enter_linked_folders, false, content, chain); !listed)
     return std::unexpected(listed.error());
   return content;
 }
 
 std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to, const CopyOptions& options,
-                                       const std::set<std::string>& shared) {
+                                       runtime::Runtime& workers, const std::set<std::string>& shared) {
   auto name = checked_source_folder_name(from);
   if (!name) return std::unexpected(name.error());
-  return copy_tree(from, target_folder(*name, to, options), options, shared);
+  return copy_tree(from, to / *name, options, workers, shared);
 }
 
 std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto left_alone = check_file_transfer(from, to, options);
-  if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone) return {};
+  if (auto checked = check_file_transfer(from, to, options); !checked) return checked;
   const fs::path destination = platform::link_target(to);
   if (platform::own_file_type(destination) == fs::file_type::regular)
     return copy_into_place(from, destination, options.buffer_size);
@@ -237,33 +244,32 @@ std::expected<void, Error> copy_file(const fs::path& from, const fs::path& to, c
 }
 
 std::expected<void, Error> place_file(const fs::path& from, const fs::path& to, const CopyOptions& options) {
-  auto left_alone = check_file_transfer(from, to, options);
-  if (!left_alone) return std::unexpected(left_alone.error());
-  if (*left_alone) return {};
+  if (auto checked = check_file_transfer(from, to, options); !checked) return checked;
   return move_into_place(from, to, options);
 }
 
-std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options) {
+std::expected<void, Error> place_folder(const fs::path& from, const fs::path& to, const CopyOptions& options,
+                                        runtime::Runtime& workers) {
   auto name = checked_source_folder_name(from);
   if (!name) return std::unexpected(name.error());
-  const fs::path target = target_folder(*name, to, options);
-  if (options.depth == 0 && rename_folder(from, target)) return {};
-  auto content = folder_content(from, options.depth, false);
+  const fs::path target = to / *name;
+  if (rename_folder(from, target)) return {};
+  auto content = folder_content(from, 0, false);
   if (!content) return std::unexpected(content.error());
   if (auto created = create_missing_folder(target); !created) return created;
   std::set<fs::path> moved_whole;
   for (const auto& folder : content->folders) {
     if (lies_in_any(folder, moved_whole)) continue;
-    if (options.depth == 0 && rename_folder(from / folder, target / folder)) {
+    if (rename_folder(from / folder, target / folder)) {
       moved_whole.insert(folder);
       continue;
     }
     if (auto created = create_missing_folder(target / folder); !created) return created;
   }
-  return for_each_index(content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
-    const auto& [file, type] = content->files[index];
-    if (lies_in_any(file, moved_whole)) return {};
-    return place_listed_file(from / file, type, target / file, options);
+  return for_each_index(workers, content->files.size(), [&](std::size_t index) -> std::expected<void, Error> {
+    const ListedFile& file = content->files[index];
+    if (lies_in_any(file.path, moved_whole)) return {};
+    return place_listed_file(from / file.path, file.type, target / file.path, options);
   });
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/runtime.hpp"
+#include "platform/signals.hpp"
 
 namespace fscopy {
 namespace {
@@ -43,16 +43,25 @@ struct WaitForHelpers {
   }
 };
 
+Error ended_error() { return {ErrorKind::Interrupted, "Stopped: the program is asked to end"}; }
+
 }  // namespace
 
-std::expected<void, Error> for_each_index(std::size_t count, const std::function<std::expected<void, Error>(std::size_t)>& each) {
+std::expected<void, Error> for_each_index(runtime::Runtime& workers, std::size_t count,
+                                          const std::function<std::expected<void, Error>(std::size_t)>& each) {
   const std::size_t runs = (count + run_length - 1) / run_length;
   std::atomic<std::size_t> next_run{0};
   FirstFailure first_failure;
   const auto work = [&] {
+    // The files this thread writes are closed before an end request removes their folders.
+    const platform::WritingInRemovableFolders writing;
     for (std::size_t run = next_run++; run < runs; run = next_run++) {
       for (std::size_t index = run * run_length; index < std::min(count, (run + 1) * run_length); ++index) {
         if (first_failure.before(index)) return;
+        if (platform::end_requested()) {
+          first_failure.report(index, ended_error());
+          return;
+        }
         if (auto done = each(index); !done) {
           first_failure.report(index, std::move(done.error()));
           return;
@@ -60,11 +69,10 @@ std::expected<void, Error> for_each_index(std::size_t count, const std::function
       }
     }
   };
-  runtime::Runtime& runtime = runtime::Runtime::current();
   std::vector<std::future<void>> helpers;
   const WaitForHelpers waiting{helpers};
-  for (std::size_t helper = 1; helper < std::min<std::size_t>(runtime.worker_count(), runs); ++helper)
-    helpers.push_back(runtime.start(work));
+  for (std::size_t helper = 1; helper < std::min<std::size_t>(workers.worker_count(), runs); ++helper)
+    helpers.push_back(workers.start(work));
   work();
   for (auto& helper : helpers) helper.get();
   if (auto failure = first_failure.take()) return std::unexpected(std::move(*failure));

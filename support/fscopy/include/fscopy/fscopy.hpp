@@ -12,23 +12,24 @@
 
 #include "fscopy/error.hpp"
 
+namespace runtime {
+class Runtime;
+}
+
 namespace fscopy {
 
 struct CopyOptions {
-  bool overwrite = false;      // replace an existing destination file
-  bool skip_existing = false;  // leave an existing destination file alone (only when overwrite is off)
-  bool copy_inside = false;    // a destination that does not exist yet receives the folder's content
-  bool content_only = false;   // copy the folder's content into the destination, not the folder itself
+  bool overwrite = false;  // replace an existing destination file
   // A linked folder is copied as a folder holding what the link leads to; otherwise the link is
   // taken as an item of its own, never entered.
   bool enter_linked_folders = false;
-  std::uint64_t depth = 0;     // levels of a folder to copy; 0 is unlimited
   std::size_t buffer_size = 64000;
 };
 
 struct ListedFile {
   std::filesystem::path path;
   std::filesystem::file_type type;  // the item's own, as listed: a link is file_type::symlink
+  bool behind_linked_folder = false;  // reached by entering a linked folder
 
   bool operator==(const ListedFile&) const = default;
 };
@@ -47,15 +48,21 @@ struct FolderContent {
 std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth,
                                                    bool enter_linked_folders);
 
+// The folder copy and the folder placing spread their files over `workers` and the calling thread.
+// Each worker counts as writing into removable folders (platform/signals.hpp) while it works, and
+// once the program is asked to end no further file is started: the operation fails.
+
 // Copies `from` with its tree into `to`, as `to`/last name of `from`. Each file named in `shared`
 // (relative to `from`, UTF-8) gets a further name (a hard link) instead of a copy where the file
 // system allows: only for files about to be replaced or removed at `from`, since a write into one
-// shows through both names.
+// shows through both names. So that no name outside `from` shares data with `to`, a file is only
+// linked when it has no other name and is reached without following a link; any other is copied.
 std::expected<void, Error> copy_folder(const std::filesystem::path& from, const std::filesystem::path& to,
-                                       const CopyOptions& options, const std::set<std::string>& shared = {});
-// Uses the overwrite, skip-existing and buffer-size options. A replaced regular file holds its old
-// or its new content in full at every moment (the copy is made beside it and renamed over it) and
-// keeps its permissions; a linked destination is replaced at the link's target, and one that is no
+                                       const CopyOptions& options, runtime::Runtime& workers,
+                                       const std::set<std::string>& shared = {});
+// Uses the overwrite and buffer-size options. A replaced regular file holds its old or its new
+// content in full at every moment (the copy is made beside it and renamed over it) and keeps its
+// permissions; a linked destination is replaced at the link's target, and one that is no
 // regular file (a device) is written through.
 std::expected<void, Error> copy_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                      const CopyOptions& options);
@@ -65,7 +72,7 @@ std::expected<void, Error> copy_file(const std::filesystem::path& from, const st
 // system) is copied to a temporary name beside it (platform::temporary_sibling) and renamed over
 // it. A replaced file keeps its permissions; a linked destination is replaced at the link's target.
 std::expected<void, Error> place_folder(const std::filesystem::path& from, const std::filesystem::path& to,
-                                        const CopyOptions& options);
+                                        const CopyOptions& options, runtime::Runtime& workers);
 std::expected<void, Error> place_file(const std::filesystem::path& from, const std::filesystem::path& to,
                                       const CopyOptions& options);
 
