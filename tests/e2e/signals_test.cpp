@@ -254,6 +254,46 @@ TEST_F(UpdateUnderSignals, FolderOfAKilledRunGoesWithALaterRunWhileTheDryRunsAnd
   EXPECT_EQ(read_file(box.temp() / ".tmpUsEr01" / "zozevozezad-client" / "notes.txt"), "mine");
 }
 
+TEST_F(UpdateUnderSignals, DryRunsBesideAnInstallingUpdateChangeNothingOfIt) {
+  const fs::path tree = serve_pack_of_many_files();
+  ASSERT_EQ(box.run({.args = {"--auth-server", server.base_url(), "update"}}).exit_code, 0);
+  const fs::path client = box.executable_folder() / ".zozevozezad";
+  write_file(client / ".virovudized", "client = \"1.5.0\"\n");  // the next update is a minor copy over every file
+  const auto before = testsupport::tree_of(client);
+  const auto beside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(box.executable_folder())) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const auto installing = [&] {
+    return std::ranges::any_of(beside(), [](const std::string& name) { return name.starts_with(".zozevozezad.virovudized-"); });
+  };
+
+  std::vector<RunResult> dry_runs;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "update"}};
+  options.while_running = [&](const Running&) {
+    if (dry_runs.size() < 3 && installing())
+      dry_runs.push_back(box.run({.args = {"--auth-server", server.base_url(), "update", "--dry"}}));
+  };
+  auto result = box.run(options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  ASSERT_FALSE(dry_runs.empty()) << "the update ended before its install was seen";
+  for (const auto& dry : dry_runs) EXPECT_EQ(dry.exit_code, 0) << dry.err;
+
+  auto expected = testsupport::tree_of(tree / "zozevozezad-client");
+  expected[".virovudized"] = "client = \"1.6.0\"\n";
+  EXPECT_EQ(testsupport::tree_of(client), expected);
+  EXPECT_EQ(testsupport::tree_of(box.executable_folder() / ".zozevozezad_backup_0"), before);
+  std::vector<std::string> launchers;
+  std::ranges::copy_if(beside(), std::back_inserter(launchers), [](const std::string& name) { return name.starts_with(".zozevozezad"); });
+  EXPECT_THAT(launchers, testing::UnorderedElementsAre(".zozevozezad", ".zozevozezad_backup_0", ".zozevozezad.lock"));
+  for (const auto& item : fs::recursive_directory_iterator(client))
+    if (item.is_regular_file()) {
+      EXPECT_EQ(fs::hard_link_count(item.path()), 1u) << item.path();
+    }
+}
+
 TEST_F(UpdateUnderSignals, InterruptWhileUnpackingADeepTreeOnASmallStackEndsAsTheSignalAndLeavesNothing) {
   std::string deep = "zozevozezad-client/";
   for (int level = 0; level < 600; ++level) deep += "d/";

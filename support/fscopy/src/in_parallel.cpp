@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/signals.hpp"
 #include "runtime/runtime.hpp"
 
 namespace fscopy {
@@ -53,6 +54,10 @@ std::expected<void, Error> for_each_index(std::size_t count, const std::function
     for (std::size_t run = next_run++; run < runs; run = next_run++) {
       for (std::size_t index = run * run_length; index < std::min(count, (run + 1) * run_length); ++index) {
         if (first_failure.before(index)) return;
+        if (platform::end_requested()) {  // the program is to end: no further file is begun
+          first_failure.report(index, Error{ErrorKind::Interrupted, "Stopped by a request to end the program"});
+          return;
+        }
         if (auto done = each(index); !done) {
           first_failure.report(index, std::move(done.error()));
           return;
