@@ -331,7 +331,7 @@ TEST_F(WindowsUpdate, CtrlCDuringTheInstallLeavesNoClientFileSharedWithTheBackup
   };
   const Moment moments[] = {
       {"backup", [&](const Running&) { return installing(); }},
-      {"copy", [&](const Running& running) { return running.terminal_output().find("Performing minor copy") != std::string::npos; }},
+      {"copy", [&](const Running&) { return fs::exists(box.executable_folder() / ".zozevozezad_backup_0"); }},
   };
   for (const auto& moment : moments) {
     fs::remove_all(client_folder());

@@ -234,7 +234,7 @@ void stop_prompt(HiddenPrompt& prompt) {
   (void)!::write(prompt.terminal, prompt.text.data(), prompt.text.size());
 }
 
-// While an EndRequestsDeferred lives: the request noted and not yet answered, 0 for none.
+// Whether an EndRequestsDeferred lives, and the request it has noted (0 for none).
 std::atomic<bool> deferring{false};
 std::atomic<int> deferred_signal{0};
 

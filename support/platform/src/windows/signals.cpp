@@ -42,10 +42,17 @@ void pause_a_moment() { Sleep(1); }
 
 std::uint64_t steady_ms() { return GetTickCount64(); }
 
-constexpr DWORD deferral_limit_ms = 2500;
-constexpr std::uint64_t writers_limit_ms = 1000;
+// Ctrl-C and Ctrl-Break leave the process its time: the deferred work's clean-up is awaited (a
+// second request ends the program at once), the writers for a while. After a close, logoff or
+// shutdown Windows ends the process about 5 seconds on, so both waits share 4 of them and the
+// removal gets the rest; what is not done by then the next run repairs.
+constexpr std::uint64_t interrupt_writers_limit_ms = 10000;
+constexpr DWORD closing_deferral_limit_ms = 2500;
+constexpr std::uint64_t closing_waits_limit_ms = 4000;
 
-std::atomic<bool> deferring{false};
+bool is_interrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+std::atomic<bool> deferring{false};  // an EndRequestsDeferred lives
 std::atomic<int> requests{0};
 
 // Set by the main thread once a deferred request may take its effect.
@@ -54,12 +61,17 @@ HANDLE deferral_over() {
   return event;
 }
 
-BOOL WINAPI on_console_event(DWORD) {
+BOOL WINAPI on_console_event(DWORD event) {
+  const bool interrupt = is_interrupt(event);
+  const std::uint64_t start = steady_ms();
   const bool first = requests.fetch_add(1) == 0;
   detail::note_end_request();
-  if (first && deferring.load()) WaitForSingleObject(deferral_over(), deferral_limit_ms);
+  if (first && deferring.load()) WaitForSingleObject(deferral_over(), interrupt ? INFINITE : closing_deferral_limit_ms);
   detail::stop_writers();
-  detail::wait_for_writers(pause_a_moment, steady_ms, writers_limit_ms);
+  const std::uint64_t waited = steady_ms() - start;
+  const std::uint64_t writers_limit =
+      interrupt ? interrupt_writers_limit_ms : (waited < closing_waits_limit_ms ? closing_waits_limit_ms - waited : 0);
+  detail::wait_for_writers(pause_a_moment, steady_ms, writers_limit);
   const std::lock_guard lock(held());
   if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
   for (const auto& [ticket, folder] : remembered_folders()) (void)remove_tree(folder);
