@@ -10,7 +10,7 @@
 #include "log/log.hpp"
 #include "platform/file_system.hpp"
 #include "platform/text.hpp"
-#include "workdir/workdir.hpp"
+#include "install/record.hpp"
 
 namespace virovudized {
 namespace {
@@ -60,10 +60,10 @@ std::expected<void, LauncherError> place_top_level_items(const fs::path& source,
 
 // Renames `fresh` to the client folder; an existing client folder is renamed away first and
 // removed once `fresh` has taken its place (its files are in the backup by then).
-std::expected<void, LauncherError> replace_folder(const workdir::Place& place, const fs::path& fresh) {
+std::expected<void, LauncherError> replace_folder(const install::Place& place, const fs::path& fresh) {
   std::optional<tempfs::Folder> replaced;
   if (name_is_taken(place.folder())) {
-    auto old = workdir::make(place, workdir::Work::Old);
+    auto old = install::make_work_folder(place, install::Work::Old);
     if (!old) return std::unexpected(old.error());
     if (auto moved = platform::rename_item(place.folder(), old->path() / place.name); !moved) return as_file_error(moved);
     replaced = std::move(*old);
@@ -72,15 +72,6 @@ std::expected<void, LauncherError> replace_folder(const workdir::Place& place, c
   if (!moved && replaced)  // the old client folder goes back where it was
     (void)platform::rename_item(replaced->path() / place.name, place.folder());
   return as_file_error(moved);
-}
-
-fs::path backup_number(const workdir::Place& place, std::uint32_t n) {
-  return place.parent / platform::path_from_utf8(platform::utf8_of(place.name) + "_backup_" + std::to_string(n));
-}
-
-fs::path first_free_backup(const workdir::Place& place) {
-  for (std::uint32_t n = 0;; ++n)
-    if (fs::path candidate = backup_number(place, n); !name_is_taken(candidate)) return candidate;
 }
 
 bool is_regular_file_itself(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::regular; }
@@ -104,35 +95,6 @@ std::set<std::string> regular_files_of_entries(const fs::path& folder) {
   return files;
 }
 
-// Whether `file` in the client folder is another name of the backup's `copy`.
-bool shares_data(const fs::path& file, const fs::path& copy) {
-  const auto own = platform::file_identity(file);
-  if (!own || own->names < 2) return false;
-  const auto other = platform::file_identity(copy);
-  return other && other->is_same_file_as(*own);
-}
-
-// Whether `item` is a backup's name, "<name>_backup_<n>".
-bool is_backup_name(const std::string& item, const workdir::Place& place) {
-  const std::string prefix = platform::utf8_of(place.name) + "_backup_";
-  return item.size() > prefix.size() && item.starts_with(prefix) &&
-         std::all_of(item.begin() + static_cast<std::ptrdiff_t>(prefix.size()), item.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Gives each file of the client folder that is another name of a file in one of `backups` a copy
-// of its own, made beside it and renamed over it.
-std::expected<void, LauncherError> stop_sharing_with(const fs::path& client_folder, const std::vector<fs::path>& backups) {
-  const fscopy::CopyOptions options = client_copy_options(true);
-  std::expected<void, LauncherError> result;
-  for_regular_files(client_folder, client_folder, [&](const std::string& name) {
-    const fs::path relative = platform::path_from_utf8(name), file = client_folder / relative;
-    for (const auto& backup : backups)
-      if (result && shares_data(file, backup / relative)) result = as_backup_error(fscopy::copy_file(backup / relative, file, options));
-  });
-  return result;
-}
-
 }  // namespace
 
 std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, const fs::path& client_folder) {
@@ -153,38 +115,6 @@ std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, c
     }
   }
   return files;
-}
-
-std::expected<fs::path, LauncherError> make_backup(const fs::path& client_folder, const std::set<std::string>& leaving,
-                                                   runtime::Runtime& workers) {
-  auto place = workdir::place_of(client_folder);
-  if (!place) return std::unexpected(place.error());
-  const fs::path backup = first_free_backup(*place);
-  LOG_INFO("virovudized::backup", "Making backup of {}", codec::quoted_path(client_folder));
-  auto staging = workdir::make(*place, workdir::Work::Backup);
-  if (!staging) return std::unexpected(staging.error());
-  fscopy::CopyOptions options;
-  options.enter_linked_folders = true;
-  if (auto copied = fscopy::copy_folder(client_folder, staging->path(), options, workers, leaving); !copied)
-    return std::unexpected(LauncherError::BackupErr{copied.error()});
-  if (auto moved = platform::rename_item(staging->path() / place->name, backup); !moved)
-    return std::unexpected(LauncherError::FileErr{moved.error()});
-  return backup;
-}
-
-std::expected<void, LauncherError> stop_sharing(const fs::path& client_folder, const fs::path& backup) {
-  return stop_sharing_with(client_folder, {backup});
-}
-
-std::expected<void, LauncherError> stop_sharing_with_backups(const fs::path& client_folder) {
-  auto place = workdir::place_of(client_folder);
-  if (!place) return {};
-  auto items = platform::folder_items(place->parent);
-  if (!items) return std::unexpected(LauncherError::FileErr{items.error()});
-  std::vector<fs::path> backups;
-  for (const auto& item : *items)
-    if (is_backup_name(platform::utf8_of(item.name), *place)) backups.push_back(place->parent / item.name);
-  return stop_sharing_with(client_folder, backups);
 }
 
 std::vector<std::string> client_entries() {
@@ -211,10 +141,10 @@ std::expected<void, fscopy::Error> copy_client_items(const fs::path& source, con
 std::expected<void, LauncherError> full_copy(const fs::path& source, const fs::path& client_folder,
                                              const BeforeCommit& before_commit, runtime::Runtime& workers) {
   log_copy("full", source, client_folder);
-  auto place = workdir::place_of(client_folder);
+  auto place = install::place_of(client_folder);
   if (!place) return std::unexpected(place.error());
   if (auto made = platform::create_folders(place->parent); !made) return as_file_error(made);
-  auto staging = workdir::make(*place, workdir::Work::New);
+  auto staging = install::make_work_folder(*place, install::Work::New);
   if (!staging) return std::unexpected(staging.error());
   const fs::path fresh = staging->path() / place->name;
   if (auto made = platform::create_folder(fresh); !made) return as_file_error(made);

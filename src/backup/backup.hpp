@@ -1,10 +1,9 @@
 #pragma once
-// The numbered backup of the client folder and the three ways of copying a new client into it.
-// Both spread their files over the runtime's workers they are given.
+// The three ways of copying a new client into the client folder, spreading their files over the
+// runtime's workers they are given; its numbered backup is the install record's (install/record.hpp).
 //
-// Neither step leaves a half-made folder under a name that looks finished: the backup and the new
-// client folder of a full copy are built in work folders beside the client folder (see
-// workdir/workdir.hpp) and renamed into place when complete.
+// No copy leaves a half-made folder under a name that looks finished: the new client folder of a
+// full copy is built in a work folder beside the client folder and renamed into place when complete.
 
 #include <expected>
 #include <filesystem>
@@ -27,27 +26,10 @@ enum class ClientInstall {
 };
 
 // The client folder's files (relative paths, UTF-8) that an install of kind `how` from `source`
-// takes out of the client folder, by removal or replacement, without writing into them.
+// takes out of the client folder, by removal or replacement, without writing into them: those the
+// backup may share its data with.
 std::set<std::string> files_leaving(ClientInstall how, const std::filesystem::path& source,
                                     const std::filesystem::path& client_folder);
-
-// Copies the existing client folder, linked folders' content included, to the first free sibling
-// "<name>_backup_<n>", and gives the backup's path. The files in `leaving` share their data with
-// the backup where the file system allows (a second name instead of a copy), since the install
-// that follows takes them out of the client folder; a file with a name elsewhere, or reached
-// through a link, is copied all the same (fscopy::copy_folder). An install that fails undoes
-// that sharing with stop_sharing. A failure removes what the backup wrote.
-std::expected<std::filesystem::path, LauncherError> make_backup(const std::filesystem::path& client_folder,
-                                                                const std::set<std::string>& leaving,
-                                                                runtime::Runtime& workers);
-
-// Gives each file of the client folder that still shares its data with `backup` a copy of its own,
-// so that nothing done to the client folder changes the backup.
-std::expected<void, LauncherError> stop_sharing(const std::filesystem::path& client_folder,
-                                                const std::filesystem::path& backup);
-// The same for every backup of the client folder ("<name>_backup_<n>"): what an install killed
-// between its backup and its end left shared.
-std::expected<void, LauncherError> stop_sharing_with_backups(const std::filesystem::path& client_folder);
 
 // The names that the major and minor copies replace, relative to the client and source folders.
 std::vector<std::string> client_entries();

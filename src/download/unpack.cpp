@@ -327,8 +327,6 @@ std::expected<tempfs::Folder, LauncherError> unpack_client(tempfs::File& downloa
   if (!archive) return std::unexpected(LauncherError::ZipErr{archive.error()});
   if (!system_holds_every_name(*archive))
     return std::unexpected(LauncherError::ZipErr{zip::Error::invalid("entry name the system cannot hold")});
-  // What killed runs left unpacked goes before this run adds its own.
-  tempfs::remove_abandoned_folders();
   auto folder = tempfs::new_folder();
   if (!folder) return std::unexpected(LauncherError::FileErr{folder.error()});
   Unpacker unpacker(*archive, folder->path(), written_in_any_order(*archive), workers);

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "install/record.hpp"
 #include "launch/game.hpp"
 #include "log/log.hpp"
 #include "main/update_command.hpp"
@@ -35,6 +36,9 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   auto state_lock = lock_state_dir(*state_dir);
   if (!state_lock) return std::unexpected(std::move(state_lock.error()));
+  // The game writes into the client folder too, offline as well: it must find nothing shared.
+  if (auto repaired = repair_client(*state_dir); !repaired) return std::unexpected(std::move(repaired.error()));
+  if (!args.offline) install::reclaim_unpacked_folders();
   if (!args.offline && !args.no_update) {
     announce_launcher_version(*metadata);
     if (auto updated = update_client(*state_dir, *metadata, false, workers); !updated)

@@ -1,6 +1,7 @@
 #include "main/update_command.hpp"
 
 #include "build_settings.hpp"
+#include "install/record.hpp"
 #include "log/log.hpp"
 #include "platform/panic.hpp"
 #include "state/state_dir.hpp"
@@ -33,13 +34,16 @@ CommandResult run_update(DataPath data, const std::string& auth_server, bool dry
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
   announce_launcher_version(*metadata);
-  // A dry run changes nothing in the state folder, so it neither waits for nor blocks another run.
+  // A dry run changes nothing in or beside the state folder, so it neither waits for nor blocks
+  // another run, and repairs nothing.
   platform::FileLock state_lock;
   if (!dry) {
     auto locked = lock_state_dir(*state_dir);
     if (!locked) return std::unexpected(std::move(locked.error()));
     state_lock = std::move(*locked);
+    if (auto repaired = repair_client(*state_dir); !repaired) return std::unexpected(std::move(repaired.error()));
   }
+  install::reclaim_unpacked_folders();
   if (auto updated = update_client(*state_dir, *metadata, dry, workers); !updated) return std::unexpected(std::move(updated.error()));
   return {};
 }

@@ -4,11 +4,12 @@
 #include "codec/quote.hpp"
 #include "download/unpack.hpp"
 #include "http/client.hpp"
+#include "install/record.hpp"
 #include "log/log.hpp"
 #include "platform/file_system.hpp"
+#include "platform/signals.hpp"
 #include "state/launcher_info.hpp"
 #include "update/download.hpp"
-#include "workdir/workdir.hpp"
 
 namespace virovudized {
 namespace {
@@ -63,41 +64,22 @@ std::expected<void, LauncherError> copy_and_record(ClientInstall how, const std:
   return record_version(state_dir, version);
 }
 
-// Backs up an existing client folder, then copies and records. The files the copy replaces share
-// their data with the backup until then; when the copy fails they get copies of their own, and the
-// mark beside the client folder tells a later run to do so after a kill.
-std::expected<void, LauncherError> install(ClientInstall how, const std::filesystem::path& source,
-                                           const std::filesystem::path& state_dir, const semver::Version& version,
-                                           runtime::Runtime& workers) {
+// Backs up an existing client folder, then copies and records. A request to end the program
+// meanwhile ends the install as a failure does (the placing stops, the record gives shared files
+// copies of their own), and the program only then.
+std::expected<void, LauncherError> install_client(ClientInstall how, const std::filesystem::path& source,
+                                                  const std::filesystem::path& state_dir, const semver::Version& version,
+                                                  runtime::Runtime& workers) {
+  const platform::EndRequestsDeferred end_after_clean_up;
   if (platform::file_type(state_dir).value_or(std::filesystem::file_type::not_found) == std::filesystem::file_type::not_found)
     return copy_and_record(how, source, state_dir, version, workers);
-  auto place = workdir::place_of(state_dir);
-  if (!place) return std::unexpected(place.error());
-  auto sharing = workdir::make(*place, workdir::Work::Shared);
-  if (!sharing) return std::unexpected(sharing.error());
-  auto backup = make_backup(state_dir, files_leaving(how, source, state_dir), workers);
-  if (!backup) return std::unexpected(backup.error());
+  auto record = install::Record::begin(state_dir, client_entries());
+  if (!record) return std::unexpected(record.error());
+  if (auto backup = record->make_backup(files_leaving(how, source, state_dir), workers); !backup)
+    return std::unexpected(backup.error());
   auto installed = copy_and_record(how, source, state_dir, version, workers);
-  if (!installed && !stop_sharing(state_dir, *backup)) (void)sharing->detach();  // the next run tries again
+  if (installed) record->finish();
   return installed;
-}
-
-// Whether a run was killed while installing into the client folder: the mark of its sharing stands.
-bool install_was_interrupted(const std::filesystem::path& state_dir) {
-  auto place = workdir::place_of(state_dir);
-  return place && workdir::left_behind(*place, workdir::Work::Shared);
-}
-
-// What earlier runs left: after a killed install, the files still sharing their data with a backup
-// get copies of their own first. The temporary files of replacements lie anywhere in the client
-// entries only after a killed install (it replaces files there under the mark); any other run
-// leaves them beside the state file alone.
-std::expected<void, LauncherError> clean_up_after_earlier_runs(const std::filesystem::path& state_dir) {
-  const bool interrupted = install_was_interrupted(state_dir);
-  if (interrupted)
-    if (auto unshared = stop_sharing_with_backups(state_dir); !unshared) return unshared;
-  workdir::remove_leftovers(state_dir, interrupted ? client_entries() : std::vector<std::string>{});
-  return {};
 }
 
 }  // namespace
@@ -113,7 +95,6 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
                                                  runtime::Runtime& workers) {
   const auto& server = metadata.meta.client_version;
   if (!server) return std::unexpected(LauncherError::NoClientVersion{});
-  if (auto cleaned = clean_up_after_earlier_runs(state_dir); !cleaned) return cleaned;
   auto installed = installed_version(state_dir);
   if (!installed) return std::unexpected(std::move(installed.error()));
   const ClientInstall how = install_decision(*installed, *server);
@@ -131,7 +112,11 @@ std::expected<void, LauncherError> update_client(const std::filesystem::path& st
   if (!unpacked) return std::unexpected(std::move(unpacked.error()));
   if (dry) return finish_dry_run(*unpacked);
 
-  return install(how, unpacked->path() / kClientFolderName, state_dir, *server, workers);
+  return install_client(how, unpacked->path() / kClientFolderName, state_dir, *server, workers);
+}
+
+std::expected<void, LauncherError> repair_client(const std::filesystem::path& state_dir) {
+  return install::repair(state_dir, client_entries());
 }
 
 }  // namespace virovudized

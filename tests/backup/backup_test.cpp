@@ -1,4 +1,5 @@
 #include "backup/backup.hpp"
+#include "install/record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,15 @@ Tree tree_of_links(const fs::path& root) {
 }
 #endif
 
+// The backup as an install makes it, sharing nothing, its record then finished.
+std::expected<fs::path, virovudized::LauncherError> backup_of(const fs::path& client, runtime::Runtime& workers) {
+  auto record = virovudized::install::Record::begin(client, {});
+  if (!record) return std::unexpected(record.error());
+  auto made = record->make_backup({}, workers);
+  record->finish();
+  return made;
+}
+
 // The full copy's last step before its commit, when the test records no version.
 std::expected<void, virovudized::LauncherError> nothing_more(const fs::path&) { return {}; }
 
@@ -91,21 +101,21 @@ TEST_F(ClientCopy, BackupTakesTheFirstFreeNumber) {
   fs::create_directories(games / ".zozevozezad_backup_0");
   fs::create_directories(games / ".zozevozezad_backup_2");
   write_file(games / ".zozevozezad_backup_3", "a file takes the name too");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client() / "", {}, runtime_)), "no error");
+  ASSERT_EQ(failure_of(backup_of(client(), runtime_)), "no error");
+  ASSERT_EQ(failure_of(backup_of(client() / "", runtime_)), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_4"), installed);
 }
 
 TEST_F(ClientCopy, FolderWithoutANameCannotBeBackedUp) {
-  EXPECT_EQ(failure_of(virovudized::make_backup("/", {}, runtime_)),
+  EXPECT_EQ(failure_of(backup_of("/", runtime_)),
             "Failed backup: Cannot name a backup after \"/\": it has no folder name or no parent folder");
 }
 
 TEST_F(ClientCopy, BackupCopiesTheWholeFolderBesideItAndLeavesNoTemporaryFolder) {
   logging::testing::CapturedLines log;
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
+  ASSERT_EQ(failure_of(backup_of(client(), runtime_)), "no error");
+  ASSERT_EQ(failure_of(backup_of(client(), runtime_)), "no error");
   const fs::path games = client().parent_path();
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), installed);
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_1"), installed);
@@ -129,7 +139,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   Tree whole = with(installed, {{"saves/", ""}, {"saves/world.dat", "progress elsewhere"}, {"shortcut/", ""},
                                 {"shortcut/shared.jar", "old shared"}, {"shortcut/extra.jar", "player's mod"}},
                     {"saves/"});
-  ASSERT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), "no error");
+  ASSERT_EQ(failure_of(backup_of(client(), runtime_)), "no error");
   EXPECT_EQ(tree_of(games / ".zozevozezad_backup_0"), whole);
   fs::remove_all(games / ".zozevozezad_backup_0");
 
@@ -147,7 +157,7 @@ TEST_F(ClientCopy, BackupTakesLinkedFoldersWholeAndAFailedOneLeavesNothing) {
   for (const auto& c : cases) {
     c.spoil(c.spoiled);
     const Tree before = tree_of_links(client());
-    EXPECT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)), c.failure);
+    EXPECT_EQ(failure_of(backup_of(client(), runtime_)), c.failure);
     EXPECT_EQ(names_in(games), std::set<std::string>{".zozevozezad"});
     EXPECT_EQ(tree_of_links(client()), before);
     fs::remove(c.spoiled);
@@ -179,8 +189,11 @@ TEST_F(ClientCopy, BackupKeepsTheOldContentOfEveryModesCopy) {
     make_tree(source(), pack);
     const auto leaving = virovudized::files_leaving(c.how, source(), client());
     EXPECT_FALSE(leaving.empty()) << c.name;
-    ASSERT_EQ(failure_of(virovudized::make_backup(client(), leaving, runtime_)), "no error") << c.name;
+    auto record = virovudized::install::Record::begin(client(), virovudized::client_entries());
+    ASSERT_TRUE(record) << c.name;
+    ASSERT_EQ(failure_of(record->make_backup(leaving, runtime_)), "no error") << c.name;
     ASSERT_EQ(failure_of(c.copy()), "no error") << c.name;
+    record->finish();
     EXPECT_EQ(tree_of(client()), c.client_after) << c.name;
     for (const auto& [name, content] : tree_of(client()))
       if (!name.ends_with("/")) write_file(client() / name, "changed by the game");
@@ -223,11 +236,14 @@ TEST_F(ClientCopy, NamesOutsideTheClientFolderNeverShareDataWithTheBackup) {
     const std::string before = read_file(c.outside_file);
     const auto leaving = virovudized::files_leaving(c.how, source(), client());
     ASSERT_TRUE(leaving.contains(platform::utf8_of(c.backed_up_as))) << c.name;
-    auto backup = virovudized::make_backup(client(), leaving, runtime_);
+    auto record = virovudized::install::Record::begin(client(), virovudized::client_entries());
+    ASSERT_TRUE(record) << c.name;
+    auto backup = record->make_backup(leaving, runtime_);
     ASSERT_EQ(failure_of(backup), "no error") << c.name;
     const auto copied = c.how == virovudized::ClientInstall::Major ? virovudized::major_copy(source(), client(), runtime_)
                                                                    : virovudized::minor_copy(source(), client(), runtime_);
     ASSERT_EQ(failure_of(copied), "no error") << c.name;
+    record->finish();
     write_file(c.outside_file, "changed outside");
     EXPECT_EQ(read_file(*backup / c.backed_up_as), before) << c.name;
   }
@@ -258,7 +274,7 @@ TEST_F(ClientCopy, FullCopyKeepsTheOldFolderUntilTheNewOneIsComplete) {
 
 TEST_F(ClientCopy, NoClientFolderMakesNoBackup) {
   fs::remove_all(client());
-  EXPECT_EQ(failure_of(virovudized::make_backup(client(), {}, runtime_)),
+  EXPECT_EQ(failure_of(backup_of(client(), runtime_)),
             "Failed backup: Path \"" + codec::plain_path(client()) + "\" does not exist or you don't have access!");
   EXPECT_EQ(tree_of(client().parent_path()), Tree{});
   EXPECT_TRUE(is_empty_folder(temporary_folder()));

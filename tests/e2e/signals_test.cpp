@@ -163,9 +163,9 @@ class UpdateUnderSignals : public Terminal {
   }
 
   // A pack of enough entries that unpacking and copying take a while; gives its tree.
-  fs::path serve_pack_of_many_files() {
+  fs::path serve_pack_of_many_files(int files = 4000) {
     const fs::path tree = box.root() / "pack";
-    for (int i = 0; i < 4000; ++i)
+    for (int i = 0; i < files; ++i)
       testsupport::write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 40) / std::to_string(i),
                               std::string(64, static_cast<char>('a' + i % 26)));
     serve_pack(tree, test_server::Delivery::Declared);
@@ -252,6 +252,57 @@ TEST_F(UpdateUnderSignals, FolderOfAKilledRunGoesWithALaterRunWhileTheDryRunsAnd
   EXPECT_THAT(temp_entries(), testing::UnorderedElementsAre(".tmpUsEr01", ".tmpUsEr02", kept.filename().string()));
   EXPECT_EQ(testsupport::tree_of(kept), testsupport::tree_of(tree));
   EXPECT_EQ(read_file(box.temp() / ".tmpUsEr01" / "zozevozezad-client" / "notes.txt"), "mine");
+}
+
+TEST_F(UpdateUnderSignals, DryRunsBesideAnInstallingUpdateChangeNothingOfIt) {
+  const fs::path tree = serve_pack_of_many_files(16000);  // an install long enough for dry runs to start within it
+  ASSERT_EQ(box.run({.args = {"--auth-server", server.base_url(), "update"}}).exit_code, 0);
+  const fs::path client = box.executable_folder() / ".zozevozezad";
+  write_file(client / ".virovudized", "client = \"1.5.0\"\n");  // the next update is a minor copy over every file
+  const auto before = testsupport::tree_of(client);
+  const auto beside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(box.executable_folder())) names.push_back(entry.path().filename().string());
+    return names;
+  };
+  const auto installing = [&] {
+    return std::ranges::any_of(beside(), [](const std::string& name) { return name.starts_with(".zozevozezad.virovudized-"); });
+  };
+
+  // Dry runs one after another all through the update, quick ones: their server names the version
+  // the state file holds until the update records its own.
+  test_server::Server quick_server;
+  yggdrasil::MetaPayload quick;
+  quick.meta.launcher_version = semver::parse("1.7.0").value();
+  quick.meta.client_version = semver::parse("1.5.0").value();
+  const std::string link = server.base_url() + "/client.zip";  // for a dry run after the update has recorded its version
+  quick.meta.links.emplace().client = yggdrasil::PlatformLinks{link, link, link};
+  quick_server.serve_metadata(yggdrasil::write_meta_payload(quick));
+  std::vector<RunResult> dry_runs;
+  bool dry_run_during_install = false;
+  RunOptions options{.args = {"--auth-server", server.base_url(), "update"}};
+  options.while_running = [&](const Running&) {
+    if (dry_runs.size() >= 200) return;
+    dry_run_during_install = dry_run_during_install || installing();
+    dry_runs.push_back(box.run({.args = {"--auth-server", quick_server.base_url(), "update", "--dry"}}));
+  };
+  auto result = box.run(options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.err, Not(HasSubstr("ERROR")));
+  ASSERT_TRUE(dry_run_during_install) << "no dry run began during the install";
+  for (const auto& dry : dry_runs) EXPECT_EQ(dry.exit_code, 0) << dry.err << dry.out;
+
+  auto expected = testsupport::tree_of(tree / "zozevozezad-client");
+  expected[".virovudized"] = "client = \"1.6.0\"\n";
+  EXPECT_EQ(testsupport::tree_of(client), expected);
+  EXPECT_EQ(testsupport::tree_of(box.executable_folder() / ".zozevozezad_backup_0"), before);
+  std::vector<std::string> launchers;
+  std::ranges::copy_if(beside(), std::back_inserter(launchers), [](const std::string& name) { return name.starts_with(".zozevozezad"); });
+  EXPECT_THAT(launchers, testing::UnorderedElementsAre(".zozevozezad", ".zozevozezad_backup_0", ".zozevozezad.lock"));
+  for (const auto& item : fs::recursive_directory_iterator(client))
+    if (item.is_regular_file()) {
+      EXPECT_EQ(fs::hard_link_count(item.path()), 1u) << item.path();
+    }
 }
 
 TEST_F(UpdateUnderSignals, InterruptWhileUnpackingADeepTreeOnASmallStackEndsAsTheSignalAndLeavesNothing) {

@@ -349,6 +349,60 @@ TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheCli
   }
 }
 
+// Ctrl-C typed while the install backs up or replaces many files: the install ends as a failure
+// does, so no client file shares its data with the backup and nothing of the run stays beside the
+// client folder; the run ends without logging the install's failure.
+TEST_F(WindowsUpdate, CtrlCDuringTheInstallLeavesNoClientFileSharedWithTheBackupAndNoMark) {
+  const fs::path tree = box.root() / "pack-many";
+  for (int i = 0; i < 3000; ++i)
+    write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 30) / std::to_string(i), std::to_string(i));
+  serve_tree("1.6.0", tree);
+  const auto installing = [&] {
+    std::error_code code;
+    for (fs::directory_iterator entry(box.executable_folder(), code), end; !code && entry != end; entry.increment(code))
+      if (entry->path().filename().string().starts_with(".zozevozezad.virovudized-")) return true;
+    return false;
+  };
+  const auto shared_files = [&] {
+    std::vector<std::string> shared;
+    for (const auto& item : fs::recursive_directory_iterator(client_folder()))
+      if (item.is_regular_file() && fs::hard_link_count(item.path()) > 1) shared.push_back(item.path().string());
+    return shared;
+  };
+  struct Moment {
+    const char* name;
+    std::function<bool(const Running&)> reached;
+  };
+  const Moment moments[] = {
+      {"backup", [&](const Running&) { return installing(); }},
+      {"copy", [&](const Running&) { return fs::exists(box.executable_folder() / ".zozevozezad_backup_0"); }},
+  };
+  for (const auto& moment : moments) {
+    fs::remove_all(client_folder());
+    for (const auto& entry : fs::directory_iterator(box.executable_folder()))
+      if (entry.path().filename().string().starts_with(".zozevozezad_backup_")) fs::remove_all(entry.path());
+    ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
+    write_file(client_folder() / ".virovudized", "client = \"1.5.0\"\n");
+    const auto before = testsupport::tree_of(client_folder());
+    bool typed = false;
+    RunOptions options{.args = {"--auth-server", server.base_url(), "update"}, .with_terminal = true, .input_from_terminal = true};
+    options.while_running = [&](const Running& running) {
+      if (typed || !moment.reached(running)) return;
+      running.type("\x03");
+      typed = true;
+    };
+    auto result = box.run(options);
+    ASSERT_TRUE(typed) << moment.name << ": the update ended first\n" << result.terminal;
+    EXPECT_THAT(result.terminal, Not(HasSubstr("ERROR"))) << moment.name;
+    EXPECT_FALSE(installing()) << moment.name;
+    EXPECT_EQ(shared_files(), std::vector<std::string>{}) << moment.name;
+    const fs::path backup = box.executable_folder() / ".zozevozezad_backup_0";
+    if (fs::exists(backup)) {
+      EXPECT_EQ(testsupport::tree_of(backup), before) << moment.name;
+    }
+  }
+}
+
 // Log lines and the bar on a console in code page 437, read back from its screen.
 TEST_F(WindowsUpdate, ConsoleShowsNonAsciiFoldersAsWrittenAndTheBarOnOneRow) {
   const fs::path dir = state_folder(box.root() / "Spiele \xC3\x9C" / "Lan\xC3\xA7" "eur \xD1\x91\xD0\xB6", false);

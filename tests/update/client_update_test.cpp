@@ -13,7 +13,6 @@
 #include "support/tmpfs_mount.hpp"
 #include "support/zip_builder.hpp"
 #include "test_server.hpp"
-#include "workdir/workdir.hpp"
 
 namespace {
 
@@ -223,32 +222,6 @@ TEST_F(ClientUpdate, AFailedUpdateLeavesNoClientFileSharedWithTheBackup) {
     write_file(state_dir() / name, "changed by the game");
   }
   EXPECT_EQ(tree_of(backup), before);
-}
-
-TEST_F(ClientUpdate, AfterAKillBetweenBackupAndCopyTheNextRunUnsharesTheBackupFirst) {
-  // What a run killed right after its backup leaves: the files the copy was to replace are other
-  // names of the backup's, and the mark of that beside the client folder.
-  make_tree(state_dir(), {{"start.sh", "old start"}, {"mods/", ""}, {"mods/a.jar", "old mod"}, {"saves/", ""},
-                          {"saves/w.dat", "progress"}});
-  ASSERT_TRUE(save_launcher_info(state_dir(), LauncherInfo{version("1.6.0"), std::nullopt}));
-  const Tree before = tree_of(state_dir());
-  const std::set<std::string> leaving = {"start.sh", (fs::path("mods") / "a.jar").string()};  // as the system writes them
-  auto backup = make_backup(state_dir(), leaving, runtime_);
-  ASSERT_TRUE(backup);
-  auto place = workdir::place_of(state_dir());
-  ASSERT_TRUE(place);
-  auto mark = workdir::make(*place, workdir::Work::Shared);
-  ASSERT_TRUE(mark && mark->detach());
-  ASSERT_EQ(platform::file_identity(state_dir() / "mods/a.jar")->names, 2u);
-
-  ASSERT_EQ(failure(update_client(state_dir(), metadata("1.6.0"), false, runtime_)), "no error");
-  for (const auto& [name, content] : tree_of(state_dir())) {
-    if (name.ends_with("/")) continue;
-    EXPECT_EQ(platform::file_identity(state_dir() / name)->names, 1u) << name;
-    write_file(state_dir() / name, "changed by the game");
-  }
-  EXPECT_EQ(tree_of(*backup), before);
-  EXPECT_EQ(testsupport::names_in(state_dir().parent_path()), (std::set<std::string>{".zozevozezad", ".zozevozezad_backup_0"}));
 }
 
 // Every item below `root` with its permission bits: folders as "name/", files with their content.

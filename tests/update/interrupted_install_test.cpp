@@ -1,5 +1,7 @@
-// The launcher killed at many points of an install: a rerun must finish the install as an
-// uninterrupted run would, and leave nothing but the client folder and whole backups beside it.
+// The launcher killed, or asked to end (interrupt, terminate, hang-up), at many points of an
+// install: a rerun must finish the install as an uninterrupted run would, and leave nothing but the
+// client folder and whole backups beside it. A run asked to end leaves no client file sharing its
+// data with a backup.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -49,17 +51,22 @@ class InterruptedInstall : public testing::Test {
   fs::path games() const { return box.root() / "games"; }
   fs::path client() const { return games() / ".zozevozezad"; }
 
-  // Runs `update` with the kill switch: killed before call `kill_at`, or (0) counting the calls.
-  // TMPDIR is the sandbox's own unless `temporary_folder` names another.
-  e2e::RunResult update(long kill_at, const std::optional<fs::path>& temporary_folder) const {
+  // Runs `update` with the kill switch: sent `signal` before call `kill_at`, or (0) counting the
+  // calls. TMPDIR is the sandbox's own unless `temporary_folder` names another.
+  e2e::RunResult update(long kill_at, const std::optional<fs::path>& temporary_folder, int signal = SIGKILL) const {
     e2e::RunOptions options;
     options.args = {"--auth-server", server.base_url(), "-d", client().string(), "update"};
     options.environment = {{"LD_PRELOAD", KILL_SWITCH_LIBRARY},
                            {"KILL_SWITCH_ROOT", games().string()},
                            {"KILL_SWITCH_COUNT", (box.root() / "calls").string()}};
     if (kill_at > 0) options.environment["KILL_SWITCH_AT"] = std::to_string(kill_at);
+    if (signal != SIGKILL) options.environment["KILL_SWITCH_SIGNAL"] = std::to_string(signal);
     if (temporary_folder) options.environment["TMPDIR"] = temporary_folder->string();
     return box.run(options);
+  }
+
+  e2e::RunResult launch_offline() const {
+    return box.run({.args = {"-d", client().string(), "launch", "--offline"}});
   }
 
   e2e::Sandbox box;
@@ -77,6 +84,16 @@ void expect_only_whole_files(const Tree& killed, const std::optional<Tree>& befo
     if (known) EXPECT_TRUE(old_content || new_content) << at << ": " << name << " holds \"" << content << "\"";
     else EXPECT_TRUE(platform::is_temporary_sibling(name)) << at << ": " << name;
   }
+}
+
+// The client files that are further names of a file (here: of a backup's).
+std::vector<std::string> shared_files(const fs::path& client) {
+  std::vector<std::string> shared;
+  if (!fs::exists(client)) return shared;
+  for (const auto& item : fs::recursive_directory_iterator(client))
+    if (item.is_regular_file() && !item.is_symlink() && fs::hard_link_count(item.path()) > 1)
+      shared.push_back(fs::relative(item.path(), client).string());
+  return shared;
 }
 
 TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNoStrays) {
@@ -123,19 +140,33 @@ TEST_F(InterruptedInstall, ARerunAfterAKillAnywhereFinishesTheInstallAndLeavesNo
     const long points = std::min(calls, most_points);
     for (long point = 0; point < points; ++point) {
       const long kill_at = points == 1 ? 1 : 1 + (calls - 1) * point / (points - 1);
-      reset();
-      EXPECT_EQ(update(kill_at, temporary_folder).exit_code, 128 + SIGKILL) << c.name << ", killed at call " << kill_at;
-      expect_only_whole_files(tree_of(client()), c.before, finished, c.name + std::string(", killed at call ") + std::to_string(kill_at));
-      ASSERT_EQ(update(0, temporary_folder).exit_code, 0) << c.name << ", killed at call " << kill_at;
-      EXPECT_EQ(tree_of(client()), finished) << c.name << ", killed at call " << kill_at;
-      // Beside the client folder only its lock file and backups, each a whole one; the first is of the
-      // folder as it was.
-      for (const auto& name : names_in(games())) {
-        if (name == ".zozevozezad" || name == lock_file) continue;
-        EXPECT_TRUE(name.starts_with(".zozevozezad_backup_")) << c.name << ", killed at call " << kill_at << ": " << name;
+      // At each point a kill, and one of the end signals in turn (they share one handler).
+      constexpr int end_signals[] = {SIGINT, SIGTERM, SIGHUP};
+      for (const int signal : {SIGKILL, end_signals[point % 3]}) {
+        const std::string at = c.name + std::string(", signal ") + std::to_string(signal) + " at call " + std::to_string(kill_at);
+        reset();
+        const auto stopped = update(kill_at, temporary_folder, signal);
+        EXPECT_EQ(stopped.exit_code, 128 + signal) << at << stopped.err;
+        expect_only_whole_files(tree_of(client()), c.before, finished, at);
+        if (signal != SIGKILL) {
+          EXPECT_EQ(shared_files(client()), std::vector<std::string>{}) << at;
+        } else if (c.before) {  // the game is started only on files of their own, offline too
+          const auto launched = launch_offline();
+          EXPECT_EQ(launched.exit_code, 0) << at << launched.err;
+          EXPECT_EQ(shared_files(client()), std::vector<std::string>{}) << at;
+        }
+        ASSERT_EQ(update(0, temporary_folder).exit_code, 0) << at;
+        EXPECT_EQ(tree_of(client()), finished) << at;
+        EXPECT_EQ(shared_files(client()), std::vector<std::string>{}) << at;
+        // Beside the client folder only its lock file and backups, each a whole one; the first is of the
+        // folder as it was.
+        for (const auto& name : names_in(games())) {
+          if (name == ".zozevozezad" || name == lock_file) continue;
+          EXPECT_TRUE(name.starts_with(".zozevozezad_backup_")) << at << ": " << name;
+        }
+        if (c.before) EXPECT_EQ(tree_of(games() / ".zozevozezad_backup_0"), *c.before) << at;
+        else EXPECT_EQ(names_in(games()), (std::set<std::string>{".zozevozezad", lock_file})) << at;
       }
-      if (c.before) EXPECT_EQ(tree_of(games() / ".zozevozezad_backup_0"), *c.before) << c.name << ", killed at call " << kill_at;
-      else EXPECT_EQ(names_in(games()), (std::set<std::string>{".zozevozezad", lock_file})) << c.name << ", killed at call " << kill_at;
     }
   }
 }

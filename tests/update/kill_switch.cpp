@@ -1,6 +1,6 @@
 // Preloaded into the launcher by the interrupted-install test: counts the calls that change (or
-// open) anything below KILL_SWITCH_ROOT, and ends the process with SIGKILL just before call number
-// KILL_SWITCH_AT. Without KILL_SWITCH_AT the count is written to KILL_SWITCH_COUNT at exit, so
+// open) anything below KILL_SWITCH_ROOT, and just before call number KILL_SWITCH_AT sends the
+// process SIGKILL, or the signal numbered KILL_SWITCH_SIGNAL (the call then goes on). Without KILL_SWITCH_AT the count is written to KILL_SWITCH_COUNT at exit, so
 // the test knows how many points a whole run has.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,7 +25,8 @@ void count(const char* path, const char* other = nullptr) {
   if (!below_root(path) && !below_root(other)) return;
   ++calls;
   static const char* at = getenv("KILL_SWITCH_AT");
-  if (at && calls == atol(at)) raise(SIGKILL);
+  static const char* signal_number = getenv("KILL_SWITCH_SIGNAL");
+  if (at && calls == atol(at)) raise(signal_number ? atoi(signal_number) : SIGKILL);
 }
 
 // The folder behind a descriptor, for the calls that take a path relative to one.
@@ -98,6 +99,11 @@ int unlinkat(int folder, const char* path, int flags) {
 int rename(const char* from, const char* to) {
   count(from, to);
   return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+  if (below_root_at(from_folder, from) || below_root_at(to_folder, to)) count(getenv("KILL_SWITCH_ROOT"));
+  return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_folder, from, to_folder, to, flags);
 }
 
 int link(const char* from, const char* to) {

@@ -9,6 +9,7 @@
 namespace platform {
 namespace {
 
+std::atomic<bool> noted{false};
 std::atomic<bool> ending{false};
 std::atomic<int> writers{0};
 // The writing of the calling thread, which a handler on that thread must not wait for. It is never
@@ -19,21 +20,25 @@ thread_local std::atomic<int> writing_here{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "used from signal handlers");
 
-constexpr int pauses_before_giving_up = 5000;  // of about a millisecond each
-
 [[noreturn]] void wait_for_the_end() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
 
-void detail::stop_writers() { ending.store(true); }
+void detail::note_end_request() { noted.store(true); }
 
-void detail::wait_for_writers(void (*pause)()) {
-  for (int paused = 0; writers.load() > writing_here.load() && paused < pauses_before_giving_up; ++paused) pause();
+void detail::stop_writers() {
+  noted.store(true);
+  ending.store(true);
 }
 
-bool end_requested() { return ending.load(); }
+void detail::wait_for_writers(void (*pause)(), std::uint64_t (*now_ms)(), std::uint64_t limit_ms) {
+  const std::uint64_t start = now_ms();
+  while (writers.load() > writing_here.load() && now_ms() - start < limit_ms) pause();
+}
+
+bool end_requested() { return noted.load(); }
 
 WritingInRemovableFolders::WritingInRemovableFolders() {
   // Counted before the test, so a handler that has set `ending` either sees this writer or is seen.

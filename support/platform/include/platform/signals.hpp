@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's answer to requests to end it (interrupt, terminate, hang-up): the launcher's
-// temporary folders are removed, then the request takes its usual effect. While the password
+// The launcher's answer to requests to end it (interrupt, terminate, hang-up): the writing into
+// the launcher's temporary folders stops, they are removed within a few seconds (what cannot be
+// removed by then is left for a later run), then the request takes its usual effect. While the password
 // prompt (console.hpp) is read, the terminal first gets its echo back.
 
 #include <filesystem>
@@ -39,5 +40,17 @@ class WritingInRemovableFolders {
 // Whether a request to end the program has come: long writing stops early then, and whatever it
 // would hand on is not handed on.
 bool end_requested();
+
+// On the program's main thread, for the object's lifetime: a request to end the program is only
+// noted (end_requested() becomes true, so the work under way stops and fails and its owner cleans
+// up as after any failure), and when the object goes the program ends as that request ends it. A
+// second request ends the program at once; what it leaves is for the next run to repair.
+class EndRequestsDeferred {
+ public:
+  EndRequestsDeferred();
+  ~EndRequestsDeferred();
+  EndRequestsDeferred(const EndRequestsDeferred&) = delete;
+  EndRequestsDeferred& operator=(const EndRequestsDeferred&) = delete;
+};
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Requests to end the program and terminal stops, answered on the main thread by handlers that use
 // only async-signal-safe calls. A handler that runs on another thread passes its signal on to the
 // main thread, which alone remembers and forgets folders, so the list it cleans up after stays as
-// it is while it runs; worker threads go on meanwhile.
+// it is while it runs; worker threads go on meanwhile, until they see the request and stop.
 #include "platform/signals.hpp"
 #include "platform/console.hpp"
 
@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -70,11 +71,24 @@ termios without_echo(termios mode) {
 // fixed memory, so any depth fits on the stack of the thread that is interrupted. A folder left
 // for its subfolder is found again by ".." and known by its device and inode; a folder whose
 // parent is not the one entered, when something moved it meanwhile, ends the walk.
+// The walk is bounded: where removing an open file renames it instead (FUSE, NFS), each pass finds
+// a new name, so a folder gets a few passes and the whole removal a few seconds.
 struct WalkLevel {
   dev_t device;
   ino_t inode;
-  unsigned kept;  // entries at the start of the folder that cannot be removed
+  unsigned kept;    // entries at the start of the folder that cannot be removed
+  unsigned passes;  // over the folder since it was entered
 };
+constexpr unsigned passes_per_folder = 8;
+constexpr std::uint64_t removal_limit_ms = 2000;
+constexpr std::uint64_t writers_limit_ms = 2000;
+std::uint64_t removal_deadline_ms = 0;
+
+std::uint64_t steady_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+}
 std::array<WalkLevel, 4096> walk_levels;
 alignas(dirent64) char walk_entries[8192];
 
@@ -116,7 +130,7 @@ PassOutcome pass_over(int folder, WalkLevel& level, const char*& subfolder) {
 bool identify(int folder, WalkLevel& level) {
   struct stat info{};
   if (::fstat(folder, &info) != 0) return false;
-  level = {info.st_dev, info.st_ino, 0};
+  level = {info.st_dev, info.st_ino, 0, 0};
   return true;
 }
 
@@ -137,10 +151,15 @@ void remove_tree(const char* path) {
     return;
   }
   for (;;) {
+    if (steady_ms() > removal_deadline_ms) break;
     WalkLevel& level = walk_levels[depth];
     const char* subfolder = nullptr;
-    const PassOutcome outcome = pass_over(folder, level, subfolder);
-    if (outcome == PassOutcome::Again) continue;
+    PassOutcome outcome = pass_over(folder, level, subfolder);
+    if (outcome == PassOutcome::Again && ++level.passes < passes_per_folder) continue;
+    if (outcome == PassOutcome::Again) {  // given up: the folder stays, not emptied
+      ++level.kept;
+      outcome = PassOutcome::Emptied;
+    }
     if (outcome == PassOutcome::Enter) {
       const int child = depth + 1 < walk_levels.size() ? ::openat(folder, subfolder, folder_flags) : -1;
       if (child < 0 || !identify(child, walk_levels[depth + 1])) {
@@ -172,6 +191,7 @@ void remove_tree(const char* path) {
 }
 
 void remove_remembered_folders() {
+  removal_deadline_ms = steady_ms() + removal_limit_ms;
   for (auto& slot : removal_slots)
     if (slot.used.load(std::memory_order_acquire)) remove_tree(slot.path);
 }
@@ -214,25 +234,38 @@ void stop_prompt(HiddenPrompt& prompt) {
   (void)!::write(prompt.terminal, prompt.text.data(), prompt.text.size());
 }
 
+// Whether an EndRequestsDeferred lives, and the request it has noted (0 for none).
+std::atomic<bool> deferring{false};
+std::atomic<int> deferred_signal{0};
+
+[[noreturn]] void end_as(int signal) {
+  if (HiddenPrompt* prompt = active_prompt.load()) ::tcsetattr(prompt->terminal, TCSANOW, &prompt->restored);
+  detail::stop_writers();
+  detail::wait_for_writers(pause_a_moment, steady_ms, writers_limit_ms);
+  remove_remembered_folders();
+  take_default_action(signal);
+  ::_exit(128 + signal);  // not reached: the default action of these signals ends the program
+}
+
 void on_signal(int signal) {
   if (!::pthread_equal(::pthread_self(), home_thread)) {
     ::pthread_kill(home_thread, signal);
     return;
   }
   const int saved_errno = errno;
-  HiddenPrompt* prompt = active_prompt.load();
   if (signal == SIGTSTP) {
-    if (prompt) stop_prompt(*prompt);
+    if (HiddenPrompt* prompt = active_prompt.load()) stop_prompt(*prompt);
     else take_default_action(signal);
     errno = saved_errno;
     return;
   }
-  if (prompt) ::tcsetattr(prompt->terminal, TCSANOW, &prompt->restored);
-  detail::stop_writers();
-  detail::wait_for_writers(pause_a_moment);
-  remove_remembered_folders();
-  take_default_action(signal);
-  ::_exit(128 + signal);  // not reached: the default action of these signals ends the program
+  if (deferring.load() && deferred_signal.load() == 0) {
+    deferred_signal.store(signal);
+    detail::note_end_request();
+    errno = saved_errno;
+    return;
+  }
+  end_as(signal);
 }
 
 bool is_ignored(int signal) {
@@ -314,6 +347,20 @@ namespace {
 thread_local int holds = 0;
 thread_local sigset_t mask_before_holds;
 }  // namespace
+
+EndRequestsDeferred::EndRequestsDeferred() {
+  install_end_handlers();
+  deferring.store(true);
+}
+
+EndRequestsDeferred::~EndRequestsDeferred() {
+  deferring.store(false);
+  if (const int signal = deferred_signal.exchange(0); signal != 0) {
+    const sigset_t held = set_of(end_signals);
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    end_as(signal);
+  }
+}
 
 EndRequestsHeld::EndRequestsHeld() {
   if (holds++ > 0) return;

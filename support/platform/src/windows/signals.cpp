@@ -1,14 +1,18 @@
 // Console events (Ctrl-C, Ctrl-Break, closing the console, logoff, shutdown) answered by a handler
-// that the system runs on a thread of its own while the program's threads go on: it stops the
-// writing into remembered folders and waits until their files are closed (Windows removes no open
-// file), waits while requests are held, sets the console's mode back during a password prompt,
-// removes the remembered folders and lets the event take its usual effect.
+// that the system runs on a thread of its own while the program's threads go on: during a deferral
+// it lets the main thread end its work first, then it stops the writing into remembered folders
+// and waits until their files are closed (Windows removes no open file), waits while requests are
+// held, sets the console's mode back during a password prompt, removes the remembered folders and
+// lets the event take its usual effect. Every wait is bounded in real time: after a close, Windows
+// ends the process about 5 seconds on.
 #include "platform/signals.hpp"
 #include "platform/console.hpp"
 #include "platform/file_copy.hpp"
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -36,9 +40,38 @@ DWORD prompt_saved_mode = 0;
 
 void pause_a_moment() { Sleep(1); }
 
-BOOL WINAPI on_console_event(DWORD) {
+std::uint64_t steady_ms() { return GetTickCount64(); }
+
+// Ctrl-C and Ctrl-Break leave the process its time: the deferred work's clean-up is awaited (a
+// second request ends the program at once), the writers for a while. After a close, logoff or
+// shutdown Windows ends the process about 5 seconds on, so both waits share 4 of them and the
+// removal gets the rest; what is not done by then the next run repairs.
+constexpr std::uint64_t interrupt_writers_limit_ms = 10000;
+constexpr DWORD closing_deferral_limit_ms = 2500;
+constexpr std::uint64_t closing_waits_limit_ms = 4000;
+
+bool is_interrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+std::atomic<bool> deferring{false};  // an EndRequestsDeferred lives
+std::atomic<int> requests{0};
+
+// Set by the main thread once a deferred request may take its effect.
+HANDLE deferral_over() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  const bool interrupt = is_interrupt(event);
+  const std::uint64_t start = steady_ms();
+  const bool first = requests.fetch_add(1) == 0;
+  detail::note_end_request();
+  if (first && deferring.load()) WaitForSingleObject(deferral_over(), interrupt ? INFINITE : closing_deferral_limit_ms);
   detail::stop_writers();
-  detail::wait_for_writers(pause_a_moment);
+  const std::uint64_t waited = steady_ms() - start;
+  const std::uint64_t writers_limit =
+      interrupt ? interrupt_writers_limit_ms : (waited < closing_waits_limit_ms ? closing_waits_limit_ms - waited : 0);
+  detail::wait_for_writers(pause_a_moment, steady_ms, writers_limit);
   const std::lock_guard lock(held());
   if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
   for (const auto& [ticket, folder] : remembered_folders()) (void)remove_tree(folder);
@@ -117,6 +150,19 @@ int remove_when_ended(const std::filesystem::path& folder) {
 void forget_removal(int ticket) {
   const std::lock_guard lock(held());
   remembered_folders().erase(ticket);
+}
+
+EndRequestsDeferred::EndRequestsDeferred() {
+  (void)deferral_over();
+  install_handler();
+  deferring.store(true);
+}
+
+EndRequestsDeferred::~EndRequestsDeferred() {
+  deferring.store(false);
+  if (requests.load() == 0) return;
+  SetEvent(deferral_over());
+  for (;;) Sleep(INFINITE);  // the handler ends the process
 }
 
 EndRequestsHeld::EndRequestsHeld() { held().lock(); }
