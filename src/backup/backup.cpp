@@ -74,24 +74,12 @@ std::expected<void, LauncherError> replace_folder(const install::Place& place, c
   return as_file_error(moved);
 }
 
-bool is_regular_file_itself(const fs::path& path) { return platform::own_file_type(path) == fs::file_type::regular; }
-
-// Calls `add` with each regular file (not a link) at or below `item`, relative to `root`, as UTF-8.
-template <typename Add>
-void for_regular_files(const fs::path& root, const fs::path& item, Add add) {
-  const fs::path relative = item.lexically_relative(root);
-  if (is_regular_file_itself(item)) add(platform::utf8_of(relative));
-  auto content = fscopy::folder_content(item, 0, false);
-  if (!content) return;
-  for (const auto& file : content->files)
-    if (file.type == fs::file_type::regular) add(platform::utf8_of(relative / file.path));
-}
 
 // The regular files of the client entries in `folder`, relative to it.
 std::set<std::string> regular_files_of_entries(const fs::path& folder) {
   std::set<std::string> files;
   for (const auto& entry : client_entries())
-    for_regular_files(folder, folder / entry, [&](std::string file) { files.insert(std::move(file)); });
+    for (auto& file : fscopy::regular_files(folder, folder / entry)) files.insert(std::move(file));
   return files;
 }
 
@@ -99,18 +87,20 @@ std::set<std::string> regular_files_of_entries(const fs::path& folder) {
 
 std::set<std::string> files_leaving(ClientInstall how, const fs::path& source, const fs::path& client_folder) {
   std::set<std::string> files;
-  const auto add = [&](std::string file) { files.insert(std::move(file)); };
   switch (how) {
     case ClientInstall::None: break;
-    case ClientInstall::Full: for_regular_files(client_folder, client_folder, add); break;
+    case ClientInstall::Full: {
+      auto all = fscopy::regular_files(client_folder, client_folder);
+      files.insert(std::make_move_iterator(all.begin()), std::make_move_iterator(all.end()));
+      break;
+    }
     case ClientInstall::Major: files = regular_files_of_entries(client_folder); break;
     case ClientInstall::Minor: {
       // The files the source brings that replace a file of the client folder.
       const std::set<std::string> installed = regular_files_of_entries(client_folder);
       for (const auto& entry : client_entries())
-        for_regular_files(source, source / entry, [&](std::string file) {
-          if (installed.contains(file)) add(std::move(file));
-        });
+        for (auto& file : fscopy::regular_files(source, source / entry))
+          if (installed.contains(file)) files.insert(std::move(file));
       break;
     }
   }

@@ -101,17 +101,6 @@ Owner owner_of(const fs::path& folder) {
   return run.empty() || platform::run_has_ended(run) ? Owner::Ended : Owner::Running;
 }
 
-// Calls `add` with each regular file (not a link) at or below `item`, relative to `root`, as UTF-8.
-template <typename Add>
-void for_regular_files(const fs::path& root, const fs::path& item, Add add) {
-  const fs::path relative = item.lexically_relative(root);
-  if (is_real_file(item)) add(platform::utf8_of(relative));
-  auto content = fscopy::folder_content(item, 0, false);
-  if (!content) return;
-  for (const auto& file : content->files)
-    if (file.type == fs::file_type::regular) add(platform::utf8_of(relative / file.path));
-}
-
 // Whether `file` in the client folder is another name of the backup's `copy`.
 bool shares_data(const fs::path& file, const fs::path& copy) {
   const auto own = platform::file_identity(file);
@@ -146,10 +135,9 @@ std::expected<void, LauncherError> unshare_with_backups(const Place& place, cons
   for (const auto& item : beside)
     if (is_backup_name(platform::utf8_of(item.name), place)) backups.push_back(place.parent / item.name);
   std::expected<void, LauncherError> result;
-  for_regular_files(place.folder(), place.folder(), [&](const std::string& name) {
+  for (const auto& name : fscopy::regular_files(place.folder(), place.folder()))
     for (const auto& backup : backups)
       if (result) result = unshare(place.folder(), backup, name);
-  });
   return result;
 }
 

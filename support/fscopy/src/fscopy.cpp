@@ -228,6 +228,17 @@ std::expected<FolderContent, Error> folder_content(const fs::path& folder, std::
   return content;
 }
 
+std::vector<std::string> regular_files(const fs::path& root, const fs::path& item) {
+  const fs::path relative = item.lexically_relative(root);
+  if (platform::own_file_type(item) == fs::file_type::regular) return {platform::utf8_of(relative)};
+  std::vector<std::string> files;
+  auto content = folder_content(item, 0, false);
+  if (!content) return files;
+  for (const auto& file : content->files)
+    if (file.type == fs::file_type::regular) files.push_back(platform::utf8_of(relative / file.path));
+  return files;
+}
+
 std::expected<void, Error> copy_folder(const fs::path& from, const fs::path& to, const CopyOptions& options,
                                        runtime::Runtime& workers, const std::set<std::string>& shared) {
   auto name = checked_source_folder_name(from);

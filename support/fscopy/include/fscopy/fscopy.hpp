@@ -48,6 +48,10 @@ struct FolderContent {
 std::expected<FolderContent, Error> folder_content(const std::filesystem::path& folder, std::uint64_t depth,
                                                    bool enter_linked_folders);
 
+// The regular files (links left out) at or below `item`, as paths relative to `root` in UTF-8 text:
+// `item` itself when it is one, else the files of its tree; none where nothing can be listed.
+std::vector<std::string> regular_files(const std::filesystem::path& root, const std::filesystem::path& item);
+
 // The folder copy and the folder placing spread their files over `workers` and the calling thread.
 // Each worker counts as writing into removable folders (platform/signals.hpp) while it works, and
 // once the program is asked to end no further file is started: the operation fails.
