@@ -49,6 +49,8 @@ std::uint64_t steady_ms() { return GetTickCount64(); }
 constexpr std::uint64_t interrupt_writers_limit_ms = 10000;
 constexpr DWORD closing_deferral_limit_ms = 2500;
 constexpr std::uint64_t closing_waits_limit_ms = 4000;
+constexpr std::uint64_t interrupt_removal_limit_ms = 5000;
+constexpr std::uint64_t closing_removal_end_ms = 4500;
 
 bool is_interrupt(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
@@ -59,6 +61,18 @@ std::atomic<int> requests{0};
 HANDLE deferral_over() {
   static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   return event;
+}
+
+// A folder whose files were still open a moment ago (a writer closing late, a name Windows keeps
+// until its last handle goes) is tried again until `deadline_ms`; what remains then is left for the
+// next run. Called with the folders held.
+void remove_remembered_folders(std::uint64_t deadline_ms) {
+  auto& folders = remembered_folders();
+  for (;;) {
+    std::erase_if(folders, [](const auto& item) { return remove_tree(item.second).has_value(); });
+    if (folders.empty() || steady_ms() >= deadline_ms) return;
+    Sleep(10);
+  }
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -74,7 +88,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   detail::wait_for_writers(pause_a_moment, steady_ms, writers_limit);
   const std::lock_guard lock(held());
   if (prompt_console) SetConsoleMode(prompt_console, prompt_saved_mode);
-  for (const auto& [ticket, folder] : remembered_folders()) (void)remove_tree(folder);
+  remove_remembered_folders(interrupt ? steady_ms() + interrupt_removal_limit_ms : start + closing_removal_end_ms);
   remembered_folders().clear();
   return FALSE;  // the next handler, by default the one that ends the process
 }
