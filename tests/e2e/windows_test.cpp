@@ -255,13 +255,13 @@ fs::path wine_temp_folder() {
   return {};
 }
 
-// The folder in `temp`, other than those in `known`, that holds an unpacked pack of many files;
+// The folder in `temp`, other than those in `known`, into which a pack is being unpacked that holds
+// `own` (a relative path no other test's pack holds: tests beside this one unpack into `temp` too);
 // empty when there is none.
-fs::path folder_unpacking_many_files(const fs::path& temp, const std::set<fs::path>& known) {
+fs::path folder_unpacking(const fs::path& temp, const std::set<fs::path>& known, const fs::path& own) {
   std::error_code code;
   for (fs::directory_iterator entry(temp, code), end; !code && entry != end; entry.increment(code))
-    if (!known.contains(entry->path()) && fs::exists(entry->path() / "zozevozezad-client" / "assets", code))
-      return entry->path();
+    if (!known.contains(entry->path()) && fs::exists(entry->path() / own, code)) return entry->path();
   return {};
 }
 
@@ -272,8 +272,6 @@ std::size_t entries_in(const fs::path& folder) {
   return n;
 }
 
-// Ctrl-C typed at Wine's console while the unpacking threads hold files open in the unpacked
-// folder, at several moments of the unpacking.
 // `--data "C:\Games\My Pack\" update`, split by the Windows rules, gives a folder with a quote and
 // no subcommand; a location file saved by an editor ends in CR LF. Neither name can be a Windows
 // path: refused at once with Windows' own reason, nothing downloaded, nothing remembered.
@@ -312,14 +310,16 @@ TEST_F(WindowsProgram, APipedNameThatIsNotUtf8FailsTheCommandAndThePauseRuns) {
   EXPECT_TRUE(server.requests_to("/authserver/register").empty());
 }
 
+// Ctrl-C typed at Wine's console while the unpacking threads hold files open in the unpacked
+// folder, at several moments of the unpacking.
 TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheClientFolderAsItWas) {
   serve_pack("1.6.0", "old");
   ASSERT_THAT(run({"update"}).err, Not(HasSubstr("ERROR")));
   const auto client_before = testsupport::tree_of(client_folder());
   const fs::path tree = box.root() / "pack-big";
+  const fs::path assets = fs::path("zozevozezad-client") / "assets" / box.root().filename();
   for (int i = 0; i < 3000; ++i)
-    write_file(tree / "zozevozezad-client" / "assets" / std::to_string(i % 30) / std::to_string(i),
-               std::string(64, static_cast<char>('a' + i % 26)));
+    write_file(tree / assets / std::to_string(i % 30) / std::to_string(i), std::string(64, static_cast<char>('a' + i % 26)));
   serve_tree("1.7.0", tree);
   const fs::path temp = wine_temp_folder();
   ASSERT_FALSE(temp.empty());
@@ -335,8 +335,8 @@ TEST_F(WindowsUpdate, CtrlCWhileUnpackingRemovesTheUnpackedFolderAndLeavesTheCli
                        .input_from_terminal = true};
     options.while_running = [&](const Running& running) {
       if (!unpacking.empty()) return;
-      const fs::path folder = folder_unpacking_many_files(temp, known);
-      if (folder.empty() || entries_in(folder / "zozevozezad-client" / "assets") < moment) return;
+      const fs::path folder = folder_unpacking(temp, known, assets);
+      if (folder.empty() || entries_in(folder / assets) < moment) return;
       unpacking = folder;
       running.type("\x03");
     };
