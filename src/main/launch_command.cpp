@@ -7,7 +7,6 @@
 #include "log/log.hpp"
 #include "main/update_command.hpp"
 #include "state/state_dir.hpp"
-#include "state/state_lock.hpp"
 #include "update/client_update.hpp"
 #include "yggdrasil_client/endpoints.hpp"
 
@@ -34,10 +33,9 @@ CommandResult run_launch(DataPath data, const std::string& auth_server, const La
   if (!metadata) return std::unexpected(std::move(metadata.error()));
   auto state_dir = resolve_state_dir(data);
   if (!state_dir) return std::unexpected(std::move(state_dir.error()));
-  auto state_lock = lock_state_dir(*state_dir);
-  if (!state_lock) return std::unexpected(std::move(state_lock.error()));
   // The game writes into the client folder too, offline as well: it must find nothing shared.
-  if (auto repaired = repair_client(*state_dir); !repaired) return std::unexpected(std::move(repaired.error()));
+  auto state_lock = lock_and_repair(*state_dir);
+  if (!state_lock) return std::unexpected(std::move(state_lock.error()));
   if (!args.offline) install::reclaim_unpacked_folders();
   if (!args.offline && !args.no_update) {
     announce_launcher_version(*metadata);

@@ -28,6 +28,13 @@ void announce_launcher_version(const yggdrasil::MetaPayload& metadata) {
            format_version_status(check_launcher_version(metadata, own.major, own.minor)));
 }
 
+std::expected<platform::FileLock, LauncherError> lock_and_repair(const std::filesystem::path& state_dir) {
+  auto state_lock = lock_state_dir(state_dir);
+  if (!state_lock) return state_lock;
+  if (auto repaired = repair_client(state_dir); !repaired) return std::unexpected(std::move(repaired.error()));
+  return state_lock;
+}
+
 CommandResult run_update(DataPath data, const std::string& auth_server, bool dry, runtime::Runtime& workers) {
   auto metadata = yggdrasil_client::fetch_metadata(auth_server);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
@@ -38,10 +45,9 @@ CommandResult run_update(DataPath data, const std::string& auth_server, bool dry
   // another run, and repairs nothing.
   platform::FileLock state_lock;
   if (!dry) {
-    auto locked = lock_state_dir(*state_dir);
+    auto locked = lock_and_repair(*state_dir);
     if (!locked) return std::unexpected(std::move(locked.error()));
     state_lock = std::move(*locked);
-    if (auto repaired = repair_client(*state_dir); !repaired) return std::unexpected(std::move(repaired.error()));
   }
   install::reclaim_unpacked_folders();
   if (auto updated = update_client(*state_dir, *metadata, dry, workers); !updated) return std::unexpected(std::move(updated.error()));
